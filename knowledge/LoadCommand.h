@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+class TTreeNodes;
+
+// The load command: replaces items with the outline of "bd.txt" in the working directory, sets NodeCount,
+// shows the count in the message box, then fills AttributeTable from "bd.ini" beside the executable.
+// Failures of the outline load escape to the caller.
+void LoadKnowledgeBase(TTreeNodes& items);
+
+// The directory part of the executable's path (up to and including the last '/') plus "bd.ini".
+[[nodiscard]] std::string AttributeFilePath();

@@ -1,0 +1,142 @@
+#include "knowledge/OutlineLoader.h"
+
+#include "platform/Exceptions.h"
+#include "platform/SystemFiles.h"
+#include "platform/TTreeNodes.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <new>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The system's text without the control characters, blanks and full stops at its end.
+std::string TrimmedErrorText(std::string text)
+{
+    while (!text.empty()) {
+        const auto c = static_cast<unsigned char>(text.back());
+        if (c > ' ' && c != '.' && c != 0x7F)
+            break;
+        text.pop_back();
+    }
+    return text;
+}
+
+[[noreturn]] void ThrowOpenError(const std::string& fileName, const std::string& reason)
+{
+    throw EFOpenError("Cannot open file \"" + FullPathName(fileName) + "\". " + TrimmedErrorText(reason));
+}
+
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : fd_(fd) {}
+    FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    ~FileHandle()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    FileHandle& operator=(FileHandle&&) = delete;
+    [[nodiscard]] int Fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Opens an existing regular file for reading and takes an exclusive lock on it for the handle's lifetime.
+// O_NONBLOCK keeps a FIFO or a device from blocking the open; anything but a regular file is refused.
+FileHandle OpenExclusive(const std::string& fileName)
+{
+    const int fd = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        ThrowOpenError(fileName, SystemErrorText(errno));
+    FileHandle file(fd);
+    struct stat status {};
+    if (fstat(fd, &status) != 0)
+        ThrowOpenError(fileName, SystemErrorText(errno));
+    if (S_ISDIR(status.st_mode))
+        ThrowOpenError(fileName, SystemErrorText(EISDIR));
+    if (!S_ISREG(status.st_mode))
+        ThrowOpenError(fileName, "Not a regular file");
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            ThrowOpenError(fileName, "The file is in use by another process");
+        ThrowOpenError(fileName, SystemErrorText(errno));
+    }
+    return file;
+}
+
+class UpdateScope {
+public:
+    explicit UpdateScope(TTreeNodes& items) : items_(items) { items_.BeginUpdate(); }
+    ~UpdateScope() { items_.EndUpdate(); }
+    UpdateScope(const UpdateScope&) = delete;
+    UpdateScope& operator=(const UpdateScope&) = delete;
+
+private:
+    TTreeNodes& items_;
+};
+
+} // namespace
+
+void LoadOutline(TTreeNodes& items, std::string content)
+{
+    if (const std::size_t nul = content.find('\0'); nul != std::string::npos)
+        content.resize(nul);
+    items.Reserve(static_cast<std::size_t>(std::count(content.begin(), content.end(), '\n')) + 1);
+    items.SetBuffer(std::move(content));
+    const std::string_view text = items.Buffer();
+
+    // lastAtLevel[k] is the node placed last at level k; a new node at level d hangs under lastAtLevel[d - 1].
+    std::vector<std::int32_t> lastAtLevel;
+    ForEachOutlineLine(text, [&](std::string_view line) {
+        const std::size_t indent = std::min(line.find_first_not_of("\t "), line.size());
+        const std::string_view nodeText = line.substr(indent);
+        std::size_t level = indent;
+        if (lastAtLevel.empty()) {
+            level = 0;
+        } else if (level >= lastAtLevel.size() + 1) {
+            throw ETreeViewError("Invalid level (" + std::to_string(indent) + ") for item \"" +
+                                 std::string(nodeText) + "\"");
+        }
+        const std::int32_t parent = level == 0 ? TTreeNodes::kNoNode : lastAtLevel[level - 1];
+        const std::int32_t node =
+            items.Append(parent, static_cast<std::size_t>(nodeText.data() - text.data()), nodeText.size());
+        try {
+            lastAtLevel.resize(level + 1);
+        } catch (const std::bad_alloc&) {
+            throw EOutOfResources("Unable to insert an item");
+        }
+        lastAtLevel[level] = node;
+    });
+}
+
+void LoadOutlineFile(TTreeNodes& items, const std::string& fileName)
+{
+    const FileHandle file = OpenExclusive(fileName);
+    const UpdateScope update(items);
+    items.Clear();
+    struct stat status {};
+    fstat(file.Fd(), &status);
+    std::string content;
+    try {
+        content = ReadWholeFile(file.Fd(), status.st_size);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory("Not enough memory to read file \"" + FullPathName(fileName) + "\"");
+    } catch (const std::system_error& error) {
+        throw EStreamError("Cannot read file \"" + FullPathName(fileName) + "\". " +
+                           TrimmedErrorText(SystemErrorText(error.code().value())));
+    }
+    LoadOutline(items, std::move(content));
+}

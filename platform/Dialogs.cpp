@@ -1,0 +1,60 @@
+#include "platform/Dialogs.h"
+
+#include "platform/Exceptions.h"
+
+#include <exception>
+#include <new>
+#include <utility>
+
+namespace {
+DialogPresenter presenter;
+}
+
+DialogPresenter SetDialogPresenter(DialogPresenter newPresenter) { return std::exchange(presenter, newPresenter); }
+
+void ShowMessageBox(std::string_view text)
+{
+    if (presenter.messageBox)
+        presenter.messageBox(text);
+}
+
+void ShowErrorBox(std::string_view message)
+{
+    if (presenter.errorBox)
+        presenter.errorBox(ErrorBoxText(message));
+}
+
+std::string ErrorBoxText(std::string_view message)
+{
+    std::string text(message);
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
+        text += '.';
+    return text;
+}
+
+std::string CurrentExceptionMessage()
+{
+    try {
+        throw;
+    } catch (const Exception& error) {
+        return error.Message();
+    } catch (const std::bad_alloc&) {
+        return "Out of memory";
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+BusyCursor::BusyCursor()
+{
+    if (presenter.busyCursor)
+        presenter.busyCursor(true);
+}
+
+BusyCursor::~BusyCursor()
+{
+    if (presenter.busyCursor)
+        presenter.busyCursor(false);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+// Shows text in the modal message box and returns once the user has closed it.
+void ShowMessageBox(std::string_view text);
+
+// Shows a failure's message in the modal error box, with the closing period rule applied.
+void ShowErrorBox(std::string_view message);
+
+// The error box's text: a period is appended when the message ends in a character above '.'.
+[[nodiscard]] std::string ErrorBoxText(std::string_view message);
+
+// The message of whatever exception is in flight; call inside a catch block.
+[[nodiscard]] std::string CurrentExceptionMessage();
+
+// Runs an event handler; a failure that escapes it is shown in the error box, and the program goes on.
+template <typename Handler>
+void RunHandler(Handler&& handler)
+{
+    std::string failure;
+    try {
+        handler();
+        return;
+    } catch (...) {
+        failure = CurrentExceptionMessage();
+    }
+    // Shown outside the catch block, so that the exception is gone before the box's message loop runs.
+    ShowErrorBox(failure);
+}
+
+// Shows the busy cursor for the lifetime of the scope.
+class BusyCursor {
+public:
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// The window layer installs the real boxes; tests install hooks that answer without blocking.
+struct DialogPresenter {
+    std::function<void(std::string_view text)> messageBox;
+    std::function<void(std::string_view text)> errorBox;
+    std::function<void(bool busy)> busyCursor;
+};
+// Returns the presenter in place before.
+DialogPresenter SetDialogPresenter(DialogPresenter presenter);

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+// The modal boxes, captioned with title. Both show their text literally: nothing is taken for markup or a link.
+// The message box reads '&' as a mnemonic mark, as a button caption would; the error box shows it as it is.
+void ExecMessageBox(const QString& title, const QString& text);
+void ExecErrorBox(const QString& title, const QString& text);
+
+// The message box's text as escaped rich text: "&x" underlines x, "&&" shows one '&'.
+[[nodiscard]] QString MnemonicHtml(const QString& text);

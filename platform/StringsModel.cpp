@@ -1,0 +1,22 @@
+#include "platform/StringsModel.h"
+
+#include "platform/LocalText.h"
+
+StringsModel::StringsModel(TStrings& strings, QObject* parent) : QAbstractListModel(parent), strings_(strings)
+{
+    strings_.SetObserver(this);
+}
+
+StringsModel::~StringsModel() { strings_.SetObserver(nullptr); }
+
+int StringsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(strings_.Count());
+}
+
+QVariant StringsModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || role != Qt::DisplayRole)
+        return {};
+    return ToDisplayText(strings_[static_cast<std::size_t>(index.row())]);
+}

@@ -1,0 +1,73 @@
+#include "platform/TApplication.h"
+
+#include "platform/Dialogs.h"
+#include "platform/LocalText.h"
+#include "platform/QtDialogs.h"
+#include "platform/SystemFiles.h"
+
+#include <QIcon>
+#include <QPixmap>
+#include <QWidget>
+
+#include "platform/ProgramIcon.xpm"
+
+TApplication* Application = nullptr;
+
+QString ApplicationTitle(const QString& programFileName)
+{
+    QString name = programFileName.mid(programFileName.lastIndexOf(QLatin1Char('/')) + 1);
+    if (const qsizetype period = name.indexOf(QLatin1Char('.')); period >= 0)
+        name.truncate(period);
+    if (name.isEmpty())
+        return name;
+    // The first character may be a surrogate pair; it stays as it is.
+    const qsizetype first = name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;
+    return name.left(first) + name.mid(first).toLower();
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    Application = this;
+    std::string program = ProgramFileName();
+    if (program.empty() && argc > 0)
+        program = argv[0];
+    title_ = ApplicationTitle(ToDisplayText(program));
+    // The window class, by which desktops group and name the program; the window caption stays its own.
+    setApplicationName(title_);
+    setWindowIcon(QIcon(QPixmap(kProgramIconXpm)));
+
+    SetDialogPresenter({
+        .messageBox = [this](std::string_view text) { ExecMessageBox(title_, ToDisplayText(text)); },
+        .errorBox = [this](std::string_view text) { ExecErrorBox(title_, ToDisplayText(text)); },
+        .busyCursor =
+            [](bool busy) {
+                if (busy)
+                    setOverrideCursor(Qt::WaitCursor);
+                else
+                    restoreOverrideCursor();
+            },
+    });
+}
+
+TApplication::~TApplication()
+{
+    SetDialogPresenter({});
+    forms_.clear();
+    Application = nullptr;
+}
+
+int TApplication::Run()
+{
+    if (forms_.empty())
+        return 0;
+    forms_.front()->show();
+    return exec();
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event)
+{
+    // The last line of defence: commands and edits catch their own failures where they are invoked.
+    bool handled = false;
+    RunHandler([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
+}

@@ -1,0 +1,26 @@
+#include "platform/TButton.h"
+
+#include "platform/Dialogs.h"
+
+#include <QKeyEvent>
+
+TButton::TButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent)
+{
+    setAutoDefault(false);
+    setDefault(false);
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (OnClick)
+            RunHandler([this] { OnClick(this); });
+    });
+}
+
+void TButton::keyPressEvent(QKeyEvent* event)
+{
+    // Outside a dialog Qt's buttons ignore Enter; ours take it like Space.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        event->accept();
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}

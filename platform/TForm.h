@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QWidget>
+
+// A top-level window with a fixed frame (close button only) whose layout is given in pixels for a font whose
+// line height is 13; every position and size is scaled in proportion to the actual font.
+class TForm : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TForm(QWidget* parent = nullptr);
+
+    // Sets the caption, the outer top-left corner and the client size, all in design pixels.
+    void SetFrame(const QString& caption, int left, int top, int clientWidth, int clientHeight);
+    // Places a child control at design coordinates within its parent.
+    void Place(QWidget* control, int left, int top, int width, int height) const;
+    [[nodiscard]] int Scaled(int designPixels) const;
+
+private:
+    double scale_ = 1.0;
+};

@@ -1,0 +1,17 @@
+#include "platform/TListBox.h"
+
+TListBox::TListBox(QWidget* parent) : QListView(parent), model_(items_)
+{
+    setModel(&model_);
+    setUniformItemSizes(true);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideNone);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFrameShadow(QFrame::Sunken);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+TListBox::~TListBox() { setModel(nullptr); }

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/StringsModel.h"
+#include "platform/TStrings.h"
+
+#include <QListView>
+
+// A list of 8-bit text lines, without horizontal scrolling: a line wider than the list is cut at its edge.
+class TListBox : public QListView {
+    Q_OBJECT
+
+public:
+    explicit TListBox(QWidget* parent = nullptr);
+    ~TListBox() override;
+
+    [[nodiscard]] TStrings* Items() { return &items_; }
+
+private:
+    TStrings items_;
+    StringsModel model_;
+};

@@ -1,0 +1,135 @@
+#include "platform/TTreeNodes.h"
+
+#include "platform/Exceptions.h"
+
+#include <new>
+
+std::string_view TTreeNode::Text() const { return owner_->Text(index_); }
+
+std::int32_t TTreeNode::Level() const { return owner_->Level(index_); }
+
+TTreeNode TTreeNode::Parent() const
+{
+    const std::int32_t parent = owner_->Parent(index_);
+    return parent == TTreeNodes::kNoNode ? TTreeNode() : TTreeNode(owner_, parent);
+}
+
+TTreeNode TTreeNodes::Item(std::int32_t index) const
+{
+    if (index < 0 || index >= Count())
+        throw ETreeViewError("Invalid index");
+    return TTreeNode(this, index);
+}
+
+void TTreeNodes::Clear()
+{
+    BeginUpdate();
+    nodes_ = {};
+    edited_ = {};
+    buffer_ = {};
+    childStart_ = {};
+    childList_ = {};
+    topLevelCount_ = 0;
+    childIndexStale_ = false;
+    EndUpdate();
+}
+
+void TTreeNodes::BeginUpdate()
+{
+    if (updateDepth_++ == 0 && observer_)
+        observer_->NodesAboutToChange();
+}
+
+void TTreeNodes::EndUpdate()
+{
+    if (--updateDepth_ != 0)
+        return;
+    if (childIndexStale_)
+        BuildChildIndex();
+    if (observer_)
+        observer_->NodesChanged();
+}
+
+void TTreeNodes::SetBuffer(std::string buffer) { buffer_ = std::move(buffer); }
+
+void TTreeNodes::Reserve(std::size_t count)
+{
+    try {
+        nodes_.reserve(count);
+    } catch (const std::bad_alloc&) {
+        // Only a hint: appending reports a real shortage.
+    } catch (const std::length_error&) {
+    }
+}
+
+std::int32_t TTreeNodes::Append(std::int32_t parent, std::size_t textOffset, std::size_t textLength)
+{
+    if (nodes_.size() >= kMaxCount)
+        throw EOutOfResources("Unable to insert an item");
+    const std::int32_t level = parent == kNoNode ? 0 : nodes_[parent].level + 1;
+    const std::int32_t row = ChildCount(parent);
+    try {
+        nodes_.push_back({textOffset, textLength, parent, level, row, 0});
+        // Keep room for the child index, so that building it when the update ends cannot fail.
+        if (childList_.capacity() < nodes_.size()) {
+            childList_.reserve(nodes_.capacity());
+            childStart_.reserve(nodes_.capacity() + 1);
+        }
+    } catch (const std::bad_alloc&) {
+        if (nodes_.size() > childList_.capacity())
+            nodes_.pop_back();
+        throw EOutOfResources("Unable to insert an item");
+    }
+    ++(parent == kNoNode ? topLevelCount_ : nodes_[parent].childCount);
+    childIndexStale_ = true;
+    return Count() - 1;
+}
+
+void TTreeNodes::SetText(std::int32_t index, std::string_view text)
+{
+    Node& node = nodes_[index];
+    if (node.textOffset & kEdited) {
+        edited_[node.textOffset & ~kEdited].assign(text);
+    } else {
+        edited_.emplace_back(text);
+        node.textOffset = kEdited | (edited_.size() - 1);
+    }
+    node.textLength = text.size();
+}
+
+std::string_view TTreeNodes::Text(std::int32_t index) const
+{
+    const Node& node = nodes_[index];
+    if (node.textOffset & kEdited)
+        return edited_[node.textOffset & ~kEdited];
+    return std::string_view(buffer_).substr(node.textOffset, node.textLength);
+}
+
+std::int32_t TTreeNodes::ChildCount(std::int32_t parent) const
+{
+    return parent == kNoNode ? topLevelCount_ : nodes_[parent].childCount;
+}
+
+std::int32_t TTreeNodes::Child(std::int32_t parent, std::int32_t row) const
+{
+    return childList_[childStart_[parent + 1] + row];
+}
+
+void TTreeNodes::BuildChildIndex()
+{
+    // Counting sort by parent: each node's children end up contiguous, in outline order.
+    childIndexStale_ = false;
+    if (nodes_.empty())
+        return;
+    childStart_.assign(nodes_.size() + 1, 0);
+    childList_.resize(nodes_.size());
+    std::int32_t next = topLevelCount_;
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        childStart_[i + 1] = next;
+        next += nodes_[i].childCount;
+    }
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        const Node& node = nodes_[i];
+        childList_[childStart_[node.parent + 1] + node.row] = static_cast<std::int32_t>(i);
+    }
+}

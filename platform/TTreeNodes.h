@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TTreeNodes;
+
+// A handle to one node of a TTreeNodes store: the store and the node's index in outline order.
+// A default-constructed handle is "no node". A handle stands for nothing once the store is cleared.
+class TTreeNode {
+public:
+    TTreeNode() = default;
+    TTreeNode(const TTreeNodes* owner, std::int32_t index) : owner_(owner), index_(index) {}
+
+    explicit operator bool() const { return owner_ != nullptr; }
+    bool operator==(const TTreeNode&) const = default;
+
+    [[nodiscard]] std::int32_t AbsoluteIndex() const { return index_; }
+    [[nodiscard]] std::string_view Text() const;
+    [[nodiscard]] std::int32_t Level() const;
+    [[nodiscard]] TTreeNode Parent() const;
+
+private:
+    const TTreeNodes* owner_ = nullptr;
+    std::int32_t index_ = -1;
+};
+
+// Told about structural changes of a store, so that a view over it can reset itself.
+class TreeNodesObserver {
+public:
+    virtual void NodesAboutToChange() = 0;
+    virtual void NodesChanged() = 0;
+
+protected:
+    ~TreeNodesObserver() = default;
+};
+
+// The item tree: every node in outline order in one flat array, texts as byte ranges of one buffer.
+// Nodes are only ever appended in outline order (by the outline loader) or removed all at once.
+class TTreeNodes {
+public:
+    static constexpr std::int32_t kNoNode = -1;
+    static constexpr std::size_t kMaxCount = std::numeric_limits<std::int32_t>::max();
+
+    TTreeNodes() = default;
+    TTreeNodes(const TTreeNodes&) = delete;
+    TTreeNodes& operator=(const TTreeNodes&) = delete;
+
+    [[nodiscard]] std::int32_t Count() const { return static_cast<std::int32_t>(nodes_.size()); }
+    // The node at an index in outline order; throws ETreeViewError "Invalid index" outside 0..Count()-1.
+    [[nodiscard]] TTreeNode Item(std::int32_t index) const;
+    void Clear();
+
+    // Updates nest; views are told once, when the outermost update begins and when it ends.
+    void BeginUpdate();
+    void EndUpdate();
+
+    // Loading. The buffer holds the texts; Append takes a node's text as a range of it and places the node
+    // as the last child of parent (kNoNode for a top-level node). Throws EOutOfResources when full.
+    void SetBuffer(std::string buffer);
+    [[nodiscard]] std::string_view Buffer() const { return buffer_; }
+    void Reserve(std::size_t count);
+    std::int32_t Append(std::int32_t parent, std::size_t textOffset, std::size_t textLength);
+
+    // A confirmed label edit.
+    void SetText(std::int32_t index, std::string_view text);
+
+    [[nodiscard]] std::string_view Text(std::int32_t index) const;
+    [[nodiscard]] std::int32_t Level(std::int32_t index) const { return nodes_[index].level; }
+    [[nodiscard]] std::int32_t Parent(std::int32_t index) const { return nodes_[index].parent; }
+    // Position among the parent's children (or among the top-level nodes).
+    [[nodiscard]] std::int32_t Row(std::int32_t index) const { return nodes_[index].row; }
+    // Children of a node, or top-level nodes for kNoNode. Valid outside an update.
+    [[nodiscard]] std::int32_t ChildCount(std::int32_t parent) const;
+    [[nodiscard]] std::int32_t Child(std::int32_t parent, std::int32_t row) const;
+
+    void SetObserver(TreeNodesObserver* observer) { observer_ = observer; }
+
+private:
+    struct Node {
+        std::size_t textOffset; // into buffer_, or into edited_ when kEdited is set
+        std::size_t textLength;
+        std::int32_t parent;
+        std::int32_t level;
+        std::int32_t row;
+        std::int32_t childCount;
+    };
+    static constexpr std::size_t kEdited = std::size_t{1} << (std::numeric_limits<std::size_t>::digits - 1);
+
+    void BuildChildIndex();
+
+    std::string buffer_;
+    std::vector<std::string> edited_;
+    std::vector<Node> nodes_;
+    std::int32_t topLevelCount_ = 0;
+    // Children of node i are childList_[childStart_[i + 1] ...]; slot 0 is for the top-level nodes.
+    std::vector<std::int32_t> childStart_;
+    std::vector<std::int32_t> childList_;
+    bool childIndexStale_ = false;
+    int updateDepth_ = 0;
+    TreeNodesObserver* observer_ = nullptr;
+};

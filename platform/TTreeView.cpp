@@ -1,0 +1,106 @@
+#include "platform/TTreeView.h"
+
+#include "knowledge/OutlineLoader.h"
+
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOption>
+#include <QTextDocument>
+#include <QToolTip>
+
+namespace {
+
+// Draws the dotted lines that join nodes, then the style's own expand and collapse buttons.
+class BranchLinesStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        if (element != PE_IndicatorBranch) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const QRect r = option->rect;
+        const QPoint centre = r.center();
+        painter->save();
+        QPen pen(option->palette.color(QPalette::Mid), 1, Qt::DotLine);
+        painter->setPen(pen);
+        if (option->state & (State_Item | State_Sibling))
+            painter->drawLine(centre.x(), r.top(), centre.x(), (option->state & State_Sibling) ? r.bottom() : centre.y());
+        if (option->state & State_Item)
+            painter->drawLine(centre.x(), centre.y(), r.right(), centre.y());
+        painter->restore();
+        if (option->state & State_Children) {
+            // Only the button: the style must not draw its own lines over ours.
+            QStyleOption button(*option);
+            button.state &= ~(State_Item | State_Sibling);
+            QProxyStyle::drawPrimitive(element, &button, painter, widget);
+        }
+    }
+};
+
+} // namespace
+
+TTreeView::TTreeView(QWidget* parent)
+    : QTreeView(parent), model_(items_), style_(std::make_unique<BranchLinesStyle>())
+{
+    style_->setParent(nullptr);
+    setStyle(style_.get());
+    setModel(&model_);
+    setHeaderHidden(true);
+    setUniformRowHeights(true);
+    setRootIsDecorated(true);
+    setItemsExpandable(true);
+    setExpandsOnDoubleClick(true);
+    setSortingEnabled(false);
+    setAnimated(false);
+    setAutoExpandDelay(-1);
+    setDragEnabled(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    setTextElideMode(Qt::ElideRight);
+    setFrameShape(QFrame::StyledPanel);
+    setFrameShadow(QFrame::Sunken);
+    setFocusPolicy(Qt::StrongFocus);
+    header()->setStretchLastSection(true);
+
+    // The selection is highlighted only while the tree has the focus.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Inactive, QPalette::Highlight, colours.color(QPalette::Inactive, QPalette::Base));
+    colours.setColor(QPalette::Inactive, QPalette::HighlightedText, colours.color(QPalette::Inactive, QPalette::Text));
+    setPalette(colours);
+}
+
+TTreeView::~TTreeView()
+{
+    setModel(nullptr);
+}
+
+void TTreeView::LoadFromFile(const std::string& fileName) { LoadOutlineFile(items_, fileName); }
+
+bool TTreeView::viewportEvent(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QTreeView::viewportEvent(event);
+    // A tooltip only for a label that is cut, and always as plain text.
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    if (!index.isValid()) {
+        QToolTip::hideText();
+        return true;
+    }
+    const QRect shown = visualRect(index).intersected(viewport()->rect());
+    const QString text = index.data().toString();
+    const int needed = sizeHintForIndex(index).width();
+    if (needed <= shown.width()) {
+        QToolTip::hideText();
+        return true;
+    }
+    QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap), viewport(), shown);
+    return true;
+}

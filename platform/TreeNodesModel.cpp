@@ -1,0 +1,78 @@
+#include "platform/TreeNodesModel.h"
+
+#include "platform/Dialogs.h"
+#include "platform/LocalText.h"
+
+TreeNodesModel::TreeNodesModel(TTreeNodes& nodes, QObject* parent) : QAbstractItemModel(parent), nodes_(nodes)
+{
+    nodes_.SetObserver(this);
+}
+
+TreeNodesModel::~TreeNodesModel() { nodes_.SetObserver(nullptr); }
+
+QModelIndex TreeNodesModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (!hasIndex(row, column, parent))
+        return {};
+    return createIndex(row, 0, static_cast<quintptr>(nodes_.Child(NodeOf(parent), row)));
+}
+
+QModelIndex TreeNodesModel::parent(const QModelIndex& child) const
+{
+    if (!child.isValid())
+        return {};
+    return IndexOf(nodes_.Parent(NodeOf(child)));
+}
+
+QModelIndex TreeNodesModel::IndexOf(std::int32_t node) const
+{
+    if (node == TTreeNodes::kNoNode)
+        return {};
+    return createIndex(nodes_.Row(node), 0, static_cast<quintptr>(node));
+}
+
+int TreeNodesModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.column() > 0)
+        return 0;
+    return nodes_.ChildCount(NodeOf(parent));
+}
+
+int TreeNodesModel::columnCount(const QModelIndex&) const { return 1; }
+
+bool TreeNodesModel::hasChildren(const QModelIndex& parent) const { return rowCount(parent) > 0; }
+
+QVariant TreeNodesModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    return ToDisplayText(nodes_.Text(NodeOf(index)));
+}
+
+Qt::ItemFlags TreeNodesModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+}
+
+bool TreeNodesModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole)
+        return false;
+    const std::int32_t node = NodeOf(index);
+    const QString text = value.toString();
+    // An edit that leaves the shown text as it was keeps the node's bytes, even those the locale cannot show.
+    if (text == ToDisplayText(nodes_.Text(node)))
+        return true;
+    try {
+        nodes_.SetText(node, FromDisplayText(text));
+    } catch (...) {
+        // Called from inside the editor's commit: show the failure once the editor is gone.
+        QMetaObject::invokeMethod(
+            this, [message = CurrentExceptionMessage()] { ShowErrorBox(message); }, Qt::QueuedConnection);
+        return false;
+    }
+    emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+    return true;
+}

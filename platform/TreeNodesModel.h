@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/TTreeNodes.h"
+
+#include <QAbstractItemModel>
+
+// Shows a TTreeNodes store in a view: an index's internalId is the node's index in outline order,
+// and nothing is copied.
+class TreeNodesModel : public QAbstractItemModel, private TreeNodesObserver {
+    Q_OBJECT
+
+public:
+    explicit TreeNodesModel(TTreeNodes& nodes, QObject* parent = nullptr);
+    ~TreeNodesModel() override;
+
+    [[nodiscard]] QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    [[nodiscard]] QModelIndex parent(const QModelIndex& child) const override;
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+    [[nodiscard]] int columnCount(const QModelIndex& parent = {}) const override;
+    [[nodiscard]] bool hasChildren(const QModelIndex& parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+    [[nodiscard]] QModelIndex IndexOf(std::int32_t node) const;
+
+private:
+    void NodesAboutToChange() override { beginResetModel(); }
+    void NodesChanged() override { endResetModel(); }
+    [[nodiscard]] static std::int32_t NodeOf(const QModelIndex& index)
+    {
+        return index.isValid() ? static_cast<std::int32_t>(index.internalId()) : TTreeNodes::kNoNode;
+    }
+
+    TTreeNodes& nodes_;
+};
