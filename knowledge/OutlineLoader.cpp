@@ -92,6 +92,8 @@ private:
 
 void LoadOutline(TTreeNodes& items, std::string content)
 {
+    const UpdateScope update(items);
+    items.Clear();
     if (const std::size_t nul = content.find('\0'); nul != std::string::npos)
         content.resize(nul);
     items.Reserve(static_cast<std::size_t>(std::count(content.begin(), content.end(), '\n')) + 1);

@@ -11,7 +11,7 @@ class TTreeNodes;
 // EOutOfResources, EOutOfMemory or EStreamError; after a level error the nodes of the earlier lines stay.
 void LoadOutlineFile(TTreeNodes& items, const std::string& fileName);
 
-// Places the nodes of the lines of content; content must outlive items' use of it (it becomes the text buffer).
+// Replaces the content of items with the nodes of the lines of content, which becomes the store's text buffer.
 void LoadOutline(TTreeNodes& items, std::string content);
 
 // Calls line(text) for each line of content as the outline format splits it: CR, LF, CR LF and LF CR

@@ -1,0 +1,160 @@
+#include "knowledge/AttributeTable.h"
+#include "knowledge/OutlineLoader.h"
+#include "platform/TTreeNodes.h"
+#include "search/Lookups.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Entry {
+    std::string association, parameter, value;
+};
+
+void SetTable(const std::vector<Entry>& entries)
+{
+    ResizeAttributeTable(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        AttributeTable[associations].Set(i, entries[i].association);
+        AttributeTable[parameters].Set(i, entries[i].parameter);
+        AttributeTable[values].Set(i, entries[i].value);
+    }
+    NodeCount = static_cast<std::int32_t>(entries.size());
+}
+
+class LookupsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        LoadOutline(items, "A\n\tB\n\t\tC\nA \na\nD\n\tB\n\n");
+        SetTable({{"A", "pA", "vA"},
+                  {"", "pEmpty", "vE"},
+                  {"C", "pC", "vC"},
+                  {"C", "pC2", "vC2"},
+                  {"D", "", ""},
+                  {"late", "p", "vE"},
+                  {"B", "pB", ""},
+                  {"x", "px", ""}});
+    }
+    void TearDown() override
+    {
+        NodeCount = 0;
+        ResizeAttributeTable(0);
+    }
+
+    TTreeNodes items;
+};
+
+TEST_F(LookupsTest, FindNodeByTextMatchesExactBytesFirstInOutlineOrder)
+{
+    const struct {
+        const char* text;
+        std::int32_t index;
+    } cases[] = {
+        {"A", 0}, {"C", 2}, {"A ", 3}, {"a", 4}, {"B", 1}, {" A", -1}, {"b", -1}, {"", -1}, {"missing", -1},
+    };
+    for (const auto& c : cases) {
+        const TTreeNode node = FindNodeByText(&items, c.text);
+        EXPECT_EQ(node ? node.AbsoluteIndex() : -1, c.index) << '"' << c.text << '"';
+    }
+    EXPECT_FALSE(FindNodeByText(nullptr, "A"));
+    TTreeNodes empty;
+    EXPECT_FALSE(FindNodeByText(&empty, "A"));
+}
+
+TEST_F(LookupsTest, AssociationOfValueTakesTheFirstIndexWithThatValue)
+{
+    const struct {
+        const char* value;
+        const char* association;
+    } cases[] = {
+        {"vA", "A"}, {"vC", "C"}, {"vE", ""}, {"", "D"}, {"VA", ""}, {"vA ", ""}, {"none", ""},
+    };
+    for (const auto& c : cases) {
+        std::string association = "stale";
+        AssociationOfValue(c.value, association);
+        EXPECT_EQ(association, c.association) << '"' << c.value << '"';
+    }
+}
+
+TEST_F(LookupsTest, DescribeAssociationTakesTheFirstIndexOrLeavesTheVariable)
+{
+    const struct {
+        const char* association;
+        const char* description;
+    } cases[] = {
+        {"A", "pA : vA"}, {"C", "pC : vC"}, {"D", " : "}, {"", "pEmpty : vE"}, {"B", "pB : "}, {"a", "as passed"},
+        {"C ", "as passed"},
+    };
+    for (const auto& c : cases) {
+        std::string description = "as passed";
+        DescribeAssociation(c.association, description);
+        EXPECT_EQ(description, c.description) << '"' << c.association << '"';
+    }
+}
+
+TEST_F(LookupsTest, DescribeAssociationsGivesWhatOneCallPerTextGives)
+{
+    const std::vector<std::string_view> texts{"C", "A", "nothing", "C", "", "D", "B", "a"};
+    const std::vector<std::string> batch = DescribeAssociations(texts);
+    ASSERT_EQ(batch.size(), texts.size());
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        std::string single;
+        DescribeAssociation(texts[k], single);
+        EXPECT_EQ(batch[k], single) << '"' << texts[k] << '"';
+    }
+}
+
+TEST_F(LookupsTest, TableLookupsAreBoundedByNodeCount)
+{
+    NodeCount = 2;
+    std::string association = "kept";
+    AssociationOfValue("vC", association);
+    EXPECT_EQ(association, "");
+    std::string description = "kept";
+    DescribeAssociation("C", description);
+    EXPECT_EQ(description, "kept");
+    EXPECT_EQ(DescribeAssociations(std::vector<std::string_view>{"C", "A"}), (std::vector<std::string>{"", "pA : vA"}));
+
+    NodeCount = 0;
+    association = "kept";
+    AssociationOfValue("vA", association);
+    EXPECT_EQ(association, "kept") << "with NodeCount 0 the variable stays as passed";
+    DescribeAssociation("A", description);
+    EXPECT_EQ(description, "kept");
+    EXPECT_EQ(FindNodeByText(&items, "C").AbsoluteIndex(), 2) << "the name lookup is bounded by the tree";
+
+    ResizeAttributeTable(0);
+    AttributeTable.clear();
+    AssociationOfValue("vA", association);
+    EXPECT_EQ(association, "kept") << "a table without rows is never indexed";
+}
+
+TEST(TextRow, ResizeKeepsEntriesAndReplacedTextsDoNotPileUp)
+{
+    TextRow row;
+    row.resize(3);
+    row.Set(0, "zero");
+    row.Set(2, "two");
+    row.resize(5);
+    EXPECT_EQ(row[0], "zero");
+    EXPECT_EQ(row[1], "");
+    EXPECT_EQ(row[2], "two");
+    EXPECT_EQ(row[4], "");
+    row.resize(1);
+    EXPECT_EQ(row.size(), 1u);
+    EXPECT_EQ(row[0], "zero");
+    row.resize(2);
+    EXPECT_EQ(row[1], "") << "an entry released by shrinking comes back empty";
+    for (int load = 0; load < 10000; ++load) {
+        row.Set(0, std::string(100, static_cast<char>('a' + load % 26)));
+        row.Set(1, "one");
+    }
+    EXPECT_EQ(row[0], std::string(100, static_cast<char>('a' + 9999 % 26)));
+    EXPECT_EQ(row[1], "one");
+}
+
+} // namespace

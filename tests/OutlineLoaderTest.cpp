@@ -1,0 +1,188 @@
+#include "TestFiles.h"
+
+#include "knowledge/OutlineLoader.h"
+#include "platform/Exceptions.h"
+#include "platform/TTreeNodes.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A node as "text/level/parent index", parent -1 for a top-level node.
+std::vector<std::string> Describe(const TTreeNodes& items)
+{
+    std::vector<std::string> nodes;
+    for (std::int32_t i = 0; i < items.Count(); ++i) {
+        const TTreeNode node = items.Item(i);
+        const TTreeNode parent = node.Parent();
+        nodes.push_back(std::string(node.Text()) + "/" + std::to_string(node.Level()) + "/" +
+                        std::to_string(parent ? parent.AbsoluteIndex() : -1));
+    }
+    return nodes;
+}
+
+struct OutlineCase {
+    const char* name;
+    std::string content;
+    std::vector<std::string> nodes;
+    std::string error; // the level error's message, or empty
+};
+
+class OutlineFileTest : public testing::TestWithParam<OutlineCase> {};
+
+TEST_P(OutlineFileTest, LoadsNodesInLineOrder)
+{
+    const OutlineCase& c = GetParam();
+    const TempDir dir;
+    TTreeNodes items;
+    std::string error;
+    try {
+        LoadOutlineFile(items, dir.Write("bd.txt", c.content));
+    } catch (const ETreeViewError& e) {
+        error = e.Message();
+    }
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(Describe(items), c.nodes);
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Outlines, OutlineFileTest,
+    testing::Values(
+        OutlineCase{"nested", "A\n\tB\n\t\tC\n\tD\nE\n", {"A/0/-1", "B/1/0", "C/2/1", "D/1/0", "E/0/-1"}, ""},
+        OutlineCase{"blanks and tabs alike", "A\n B\n\t C\n", {"A/0/-1", "B/1/0", "C/2/1"}, ""},
+        OutlineCase{"indented first line", "\tA\n\tB\n", {"A/0/-1", "B/1/0"}, ""},
+        OutlineCase{"first line two deep", "\t\tA\n\t\tB\n", {"A/0/-1"}, "Invalid level (2) for item \"B\""},
+        OutlineCase{"two levels deeper", "A\n\t\tB\nC\n", {"A/0/-1"}, "Invalid level (2) for item \"B\""},
+        OutlineCase{"back up several levels",
+                    "A\n\tB\n\t\tC\n\t\t\tD\n\tE\n",
+                    {"A/0/-1", "B/1/0", "C/2/1", "D/3/2", "E/1/0"},
+                    ""},
+        OutlineCase{"empty line is top level", "A\n\tB\n\n\tC\n", {"A/0/-1", "B/1/0", "/0/-1", "C/1/2"}, ""},
+        OutlineCase{"two deeper after empty line", "A\n\n\t\tC\n", {"A/0/-1", "/0/-1"},
+                    "Invalid level (2) for item \"C\""},
+        OutlineCase{"blanks only under level 2", "A\n\tB\n\t\tC\n   \n", {"A/0/-1", "B/1/0", "C/2/1", "/3/2"}, ""},
+        OutlineCase{"blanks only after top level", "A\n   \n", {"A/0/-1"}, "Invalid level (3) for item \"\""},
+        OutlineCase{"trailing blanks stay", "A  \n", {"A  /0/-1"}, ""},
+        OutlineCase{"CR LF", "A\r\nB\r\n", {"A/0/-1", "B/0/-1"}, ""},
+        OutlineCase{"no line end at the end", "A\r\nB", {"A/0/-1", "B/0/-1"}, ""},
+        OutlineCase{"LF CR ends two lines", "A\n\rB", {"A/0/-1", "/0/-1", "B/0/-1"}, ""},
+        OutlineCase{"lone CR", "A\rB\r", {"A/0/-1", "B/0/-1"}, ""},
+        OutlineCase{"CR CR LF", "A\r\r\nB", {"A/0/-1", "/0/-1", "B/0/-1"}, ""},
+        OutlineCase{"CR LF CR LF", "A\r\n\r\n", {"A/0/-1", "/0/-1"}, ""},
+        OutlineCase{"NUL ends the content", "A\r\nB\0C\r\nD"s, {"A/0/-1", "B/0/-1"}, ""},
+        OutlineCase{"NUL at the start", "\0A\n"s, {}, ""},
+        OutlineCase{"byte-order mark stays", "\xEF\xBB\xBF" "A\n", {"\xEF\xBB\xBF" "A/0/-1"}, ""},
+        OutlineCase{"UTF-16 stops at its first NUL", "\xFF\xFE" "A\0\n\0"s, {"\xFF\xFE" "A/0/-1"}, ""},
+        OutlineCase{"Ctrl-Z is text", "A\n\x1A\n", {"A/0/-1", "\x1A/0/-1"}, ""},
+        OutlineCase{"empty file", "", {}, ""},
+        OutlineCase{"repeated texts", "A\nA\n", {"A/0/-1", "A/0/-1"}, ""},
+        OutlineCase{"level error keeps earlier lines", "A\n\tB\n\t\t\t\tX\n\tC\n", {"A/0/-1", "B/1/0"},
+                    "Invalid level (4) for item \"X\""}),
+    [](const testing::TestParamInfo<OutlineCase>& param) {
+        std::string name = param.param.name;
+        for (char& c : name)
+            if (!isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
+
+std::string OpenErrorOf(TTreeNodes& items, const std::string& fileName)
+{
+    try {
+        LoadOutlineFile(items, fileName);
+    } catch (const EFOpenError& e) {
+        return e.Message();
+    }
+    return "no error";
+}
+
+TEST(OutlineOpenError, MissingFileNamesTheFullPathAndKeepsTheTree)
+{
+    const TempDir dir;
+    TTreeNodes items;
+    LoadOutlineFile(items, dir.Write("good.txt", "A\n\tB\n"));
+    const WorkingDirectory cwd(dir.Path());
+    EXPECT_EQ(OpenErrorOf(items, "bd.txt"), "Cannot open file \"" + dir.Path() + "/bd.txt\". No such file or directory");
+    EXPECT_EQ(OpenErrorOf(items, "./sub/../bd.txt"),
+              "Cannot open file \"" + dir.Path() + "/bd.txt\". No such file or directory");
+    EXPECT_EQ(items.Count(), 2);
+}
+
+TEST(OutlineOpenError, RefusesWhatIsNotARegularFile)
+{
+    const TempDir dir;
+    TTreeNodes items;
+    std::filesystem::create_directory(dir.File("folder"));
+    ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(OpenErrorOf(items, dir.File("folder")), "Cannot open file \"" + dir.File("folder") + "\". Is a directory");
+    EXPECT_EQ(OpenErrorOf(items, dir.File("fifo")), "Cannot open file \"" + dir.File("fifo") + "\". Not a regular file");
+    EXPECT_EQ(OpenErrorOf(items, "/dev/zero"), "Cannot open file \"/dev/zero\". Not a regular file");
+}
+
+TEST(OutlineOpenError, FileLockedByAnotherOpenIsRefused)
+{
+    const TempDir dir;
+    const std::string path = dir.Write("bd.txt", "A\n");
+    const int holder = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    TTreeNodes items;
+    EXPECT_EQ(OpenErrorOf(items, path), "Cannot open file \"" + path + "\". The file is in use by another process");
+    close(holder);
+    EXPECT_EQ(OpenErrorOf(items, path), "no error");
+    EXPECT_EQ(items.Count(), 1);
+}
+
+TEST(OutlineOpenError, UnreadableFileGivesTheSystemsText)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    const TempDir dir;
+    const std::string path = dir.Write("bd.txt", "A\n");
+    chmod(path.c_str(), 0);
+    TTreeNodes items;
+    EXPECT_EQ(OpenErrorOf(items, path), "Cannot open file \"" + path + "\". Permission denied");
+}
+
+TEST(OutlineLoad, LevelErrorOnAHugeIndentNamesItInDecimal)
+{
+    const TempDir dir;
+    TTreeNodes items;
+    const std::string content = "A\n" + std::string(70000, ' ') + "B";
+    EXPECT_THROW(
+        {
+            try {
+                LoadOutlineFile(items, dir.Write("bd.txt", content));
+            } catch (const ETreeViewError& e) {
+                EXPECT_STREQ(e.what(), "Invalid level (70000) for item \"B\"");
+                throw;
+            }
+        },
+        ETreeViewError);
+}
+
+TEST(OutlineLoad, DeepOutlineLoadsWithoutRecursion)
+{
+    std::string content;
+    constexpr int kDepth = 4000;
+    for (int level = 0; level < kDepth; ++level)
+        content += std::string(level, ' ') + "n\n";
+    TTreeNodes items;
+    LoadOutline(items, content);
+    ASSERT_EQ(items.Count(), kDepth);
+    EXPECT_EQ(items.Item(kDepth - 1).Level(), kDepth - 1);
+    EXPECT_EQ(items.Item(kDepth - 1).Parent().AbsoluteIndex(), kDepth - 2);
+}
+
+} // namespace
