@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Runs the end-to-end tests against a built kbexplain under a private Xvfb, D-Bus session
+# and AT-SPI bus. Usage: run_e2e.sh PATH/TO/kbexplain [-k PATTERN]...
+# Ends with the line "N passed, M failed"; exits non-zero when any case failed.
+set -uo pipefail
+
+E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=session.sh
+source "$E2E_DIR/session.sh"
+
+# The pyatspi bindings are Debian's, so the system interpreter, not whatever python3 is first.
+PYTHON=/usr/bin/python3
+# Bound of the whole python run; each case has its own, smaller one.
+TOTAL_LIMIT=${E2E_TOTAL_LIMIT:-1500}
+
+if (($# < 1)); then
+    echo "usage: $0 PATH/TO/kbexplain [-k PATTERN]..." >&2
+    echo "0 passed, 1 failed"
+    exit 2
+fi
+exe=$1
+shift
+if [[ ! -x $exe || -d $exe ]]; then
+    e2e_log "not an executable: $exe"
+    echo "0 passed, 1 failed"
+    exit 2
+fi
+exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
+
+finish() {
+    local status=$?
+    trap - EXIT INT TERM HUP
+    local passed=0 failed=1
+    if [[ -n ${E2E_TMP:-} && -s $E2E_TMP/results ]]; then
+        read -r passed failed _ <"$E2E_TMP/results"
+    fi
+    e2e_cleanup
+    ((status == 0 && failed > 0)) && status=1
+    ((status != 0 && failed == 0)) && failed=1
+    echo "$passed passed, $failed failed"
+    exit "$status"
+}
+trap finish EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+
+e2e_require_debs "${E2E_DEBS[@]}" || exit 1
+if ! "$PYTHON" -c 'import pyatspi' 2>/dev/null; then
+    e2e_log "$PYTHON cannot import pyatspi"
+    exit 1
+fi
+e2e_start_session || exit 1
+e2e_log "display $DISPLAY, session bus $DBUS_SESSION_BUS_ADDRESS"
+
+export E2E_CASE_DIR="$E2E_TMP"
+timeout --kill-after=10 "$TOTAL_LIMIT" "$PYTHON" -u "$E2E_DIR/test_kbexplain.py" \
+    --exe "$exe" --results "$E2E_TMP/results" "$@" </dev/null
+status=$?
+((status == 124)) && e2e_log "the test run exceeded $TOTAL_LIMIT s and was stopped"
+exit "$status"

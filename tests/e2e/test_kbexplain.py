@@ -1,0 +1,353 @@
+"""End-to-end tests of kbexplain: the real program under X, driven only through AT-SPI.
+
+Run inside the session that run_e2e.sh sets up:
+    /usr/bin/python3 test_kbexplain.py --exe PATH [--results FILE] [-k PATTERN]
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import sys
+import tempfile
+import unittest
+
+from kbdriver import Kbexplain, states
+
+EXE = None
+# Hard limit for one case, so that a hang in the program or the bus fails the case, not the run.
+CASE_LIMIT = int(os.environ.get("E2E_CASE_LIMIT", "180"))
+
+SEPARATOR = "-" * 24
+OUTLINE = b"A\n\tB\n\t\tC\nD\n"
+INI = ("[associations]\nitem0=A\nitem1=C\n"
+       "[parameters]\nitem0=pA\nitem1=pC\n"
+       "[values]\nitem0=vA\nitem1=vC\n")
+TRAIL_A = ["A", ">> pA : vA", SEPARATOR]
+TRAIL_B = TRAIL_A + ["B", ">> ", SEPARATOR]
+TRAIL_C = TRAIL_B + ["C", ">> pC : vC", SEPARATOR]
+
+
+class CaseTimeout(AssertionError):
+    pass
+
+
+def _on_alarm(signum, frame):
+    raise CaseTimeout(f"the case ran longer than {CASE_LIMIT} s")
+
+
+class ProgramCase(unittest.TestCase):
+    """Each case runs its own copies of the program in a fresh folder and kills what is left."""
+
+    maxDiff = None
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="case.", dir=os.environ.get("E2E_CASE_DIR"))
+        self.programs = []
+        signal.signal(signal.SIGALRM, _on_alarm)
+        signal.alarm(CASE_LIMIT)
+
+    def tearDown(self):
+        signal.alarm(0)
+        for program in self.programs:
+            program.kill()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def launch(self, program_name="kbexplain", outline=OUTLINE, ini=INI):
+        root = os.path.join(self.tmp, str(len(self.programs)))
+        program = Kbexplain(EXE, root, program_name=program_name, outline=outline, ini=ini)
+        self.programs.append(program)
+        return program.start()
+
+    def assertBox(self, box, caption, text, icon=False):
+        self.assertEqual((box.caption, box.text, box.buttons, box.has_icon), (caption, text, ["OK"], icon),
+                         f"unexpected box {box!r}")
+
+    def assertMessage(self, box, text, caption="kbexplain"):
+        self.assertBox(box, caption, text, icon=False)
+
+    def assertError(self, box, text, caption="kbexplain"):
+        self.assertBox(box, caption, text, icon=True)
+
+    def loaded(self):
+        """A started program whose load command has completed on the standard knowledge base."""
+        program = self.launch()
+        box = program.load()
+        self.assertMessage(box, "4")
+        box.press_ok()
+        return program
+
+
+class StartAndEnd(ProgramCase):
+    def test_window_exposes_every_control_with_role_name_and_text(self):
+        program = self.launch()
+        self.assertEqual(program.window.name, "Form1")
+
+        load = program.load_button()
+        self.assertEqual((load.getRoleName(), load.name), ("push button", "[load bd]"))
+        search = program.search_button()
+        self.assertEqual((search.getRoleName(), search.name), ("push button", "[search]"))
+        for button in (load, search):
+            self.assertIn("Press", [button.queryAction().getName(i) for i in range(button.queryAction().nActions)])
+
+        self.assertEqual(program.search_group().name, "[search]")
+        self.assertEqual(program.result_group().name, "[result of search]")
+
+        edit = program.search_edit()
+        self.assertEqual(edit.getRoleName(), "text")
+        self.assertIn("editable", states(edit))
+        self.assertEqual(program.search_text(), "")
+
+        for control in (program.tree(), program.search_edit(), program.result_list()):
+            self.assertTrue(control.name, f"{control.getRoleName()} has no accessible name")
+
+        # Nothing is read at start: the tree and the result list are empty, no box is open.
+        self.assertEqual(program.tree_rows(), [])
+        self.assertEqual(program.list_lines(), [])
+        self.assertEqual(program.boxes(), [])
+
+    def test_search_box_takes_and_reports_typed_text(self):
+        program = self.launch()
+        for text in ("vC", "two words  ", ""):
+            program.type_search(text)
+            self.assertEqual(program.search_text(), text)
+
+    def test_closing_the_window_at_once_exits_with_status_0(self):
+        program = self.launch()
+        self.assertEqual(program.close(), 0)
+
+    def test_closing_the_window_after_load_and_search_exits_with_status_0(self):
+        program = self.loaded()
+        box = program.search("vC")
+        box.press_ok()
+        self.assertEqual(program.close(), 0)
+
+
+class LoadCommand(ProgramCase):
+    def test_count_message_then_tree_shows_top_level_nodes(self):
+        program = self.launch()
+        box = program.load()
+        self.assertMessage(box, "4")
+        # The tree is filled before the count message is shown.
+        self.assertEqual(program.tree_rows(), ["A", "D"])
+        box.press_ok()
+        self.assertEqual(program.boxes(), [])
+        self.assertEqual(program.tree_rows(), ["A", "D"])
+
+    def test_load_twice_gives_the_same_tree_and_count(self):
+        program = self.loaded()
+        box = program.load()
+        self.assertMessage(box, "4")
+        box.press_ok()
+        self.assertEqual(program.tree_rows(), ["A", "D"])
+        box = program.search("vC")
+        self.assertEqual(program.list_lines(), TRAIL_C)
+        box.press_ok()
+
+    def test_empty_outline_counts_0_and_missing_attribute_file_still_counts(self):
+        program = self.launch(outline=b"", ini=None)
+        box = program.load()
+        self.assertMessage(box, "0")
+        box.press_ok()
+        self.assertEqual(program.tree_rows(), [])
+
+        program.write_outline(OUTLINE)
+        box = program.load()
+        self.assertMessage(box, "4")
+        box.press_ok()
+        # Without bd.ini every description is empty, and no value leads anywhere.
+        box = program.search("C")
+        self.assertEqual(program.list_lines(), ["A", ">> ", SEPARATOR, "B", ">> ", SEPARATOR, "C", ">> ", SEPARATOR])
+        self.assertMessage(box, "A -> B -> C    ")
+        box.press_ok()
+        box = program.search("vC")
+        self.assertMessage(box, "no_name")
+        box.press_ok()
+
+    def test_outline_from_working_folder_attributes_beside_the_program(self):
+        program = self.launch()
+        # Decoys: a bd.ini in the working folder, which must not be read.
+        program.write_ini("[associations]\nitem0=D\n[parameters]\nitem0=wrong\n[values]\nitem0=vC\n",
+                          folder=program.cwd)
+        box = program.load()
+        self.assertMessage(box, "4")
+        box.press_ok()
+        box = program.search("vC")
+        self.assertEqual(program.list_lines(), TRAIL_C)
+        self.assertMessage(box, "A -> B -> C    ")
+        box.press_ok()
+
+    def test_entries_beyond_the_node_count_are_not_read(self):
+        # Four nodes: item4 lies beyond them, so its value leads nowhere.
+        ini = INI + "[values]\nitem4=vD\n[associations]\nitem4=D\n"
+        program = self.launch(ini=ini)
+        box = program.load()
+        self.assertMessage(box, "4")
+        box.press_ok()
+        box = program.search("vD")
+        self.assertMessage(box, "no_name")
+        self.assertEqual(program.list_lines(), [])
+        box.press_ok()
+
+
+class SearchCommand(ProgramCase):
+    def test_search_by_value_lists_the_trail_and_shows_the_path(self):
+        program = self.loaded()
+        box = program.search("vC")
+        # The list is complete before the path message opens.
+        self.assertEqual(program.list_lines(), TRAIL_C)
+        self.assertMessage(box, "A -> B -> C    ")
+        box.press_ok()
+        self.assertEqual(program.list_lines(), TRAIL_C)
+
+    def test_search_by_name_replaces_the_previous_trail(self):
+        program = self.loaded()
+        for text, lines, path in (
+            ("B", TRAIL_B, "A -> B    "),
+            ("D", ["D", ">> ", SEPARATOR], "D    "),
+            ("C", TRAIL_C, "A -> B -> C    "),
+            ("A", TRAIL_A, "A    "),
+        ):
+            box = program.search(text)
+            self.assertEqual(program.list_lines(), lines, f"search for {text!r}")
+            self.assertMessage(box, path)
+            box.press_ok()
+
+    def test_unknown_text_says_no_name_and_empties_the_list(self):
+        program = self.loaded()
+        box = program.search("vC")
+        box.press_ok()
+        self.assertEqual(program.list_lines(), TRAIL_C)
+        # Texts differ only by case or a blank: neither a name nor a value.
+        for text in ("zzz", "a", "A ", "vc", ""):
+            box = program.search(text)
+            self.assertMessage(box, "no_name")
+            self.assertEqual(program.list_lines(), [], f"search for {text!r}")
+            box.press_ok()
+
+    def test_search_before_any_load_says_no_name(self):
+        program = self.launch()
+        box = program.search("A")
+        self.assertMessage(box, "no_name")
+        self.assertEqual(program.list_lines(), [])
+        box.press_ok()
+
+    def test_ampersand_in_a_path_is_a_mnemonic_mark(self):
+        outline = b"R&D\n\tX&&Y\n"
+        ini = "[associations]\nitem0=R&D\n[parameters]\nitem0=p\n[values]\nitem0=v\n"
+        program = self.launch(outline=outline, ini=ini)
+        box = program.load()
+        self.assertMessage(box, "2")
+        box.press_ok()
+        box = program.search("X&&Y")
+        # The list shows the texts as they are; the box reads one "&" as a mark, "&&" as "&".
+        self.assertEqual(program.list_lines(), ["R&D", ">> p : v", SEPARATOR, "X&&Y", ">> ", SEPARATOR])
+        self.assertMessage(box, "RD -> X&Y    ")
+        box.press_ok()
+
+
+class ErrorBox(ProgramCase):
+    def test_missing_outline_shows_the_open_error_and_the_window_stays_usable(self):
+        program = self.launch(outline=None)
+        box = program.load()
+        self.assertError(box, f'Cannot open file "{program.outline_path}". No such file or directory.')
+        box.press_ok()
+        self.assertEqual(program.tree_rows(), [])
+        box = program.search("vC")
+        self.assertMessage(box, "no_name")
+        box.press_ok()
+
+        program.write_outline(OUTLINE)
+        box = program.load()
+        self.assertMessage(box, "4")
+        box.press_ok()
+        self.assertEqual(program.tree_rows(), ["A", "D"])
+
+    def test_level_error_keeps_the_nodes_before_it_and_reads_no_attributes(self):
+        program = self.launch(outline=b"A\n\t\tB\nC\n")
+        box = program.load()
+        # The message ends in a quotation mark, so no period is appended.
+        self.assertError(box, 'Invalid level (2) for item "B"')
+        box.press_ok()
+        self.assertEqual(program.tree_rows(), ["A"])
+        # The node is there by name, but the attribute table is out of reach.
+        box = program.search("A")
+        self.assertEqual(program.list_lines(), ["A", ">> ", SEPARATOR])
+        self.assertMessage(box, "A    ")
+        box.press_ok()
+        box = program.search("vA")
+        self.assertMessage(box, "no_name")
+        box.press_ok()
+
+    def test_failed_load_after_a_good_one_empties_the_tree(self):
+        program = self.loaded()
+        os.remove(program.outline_path)
+        box = program.load()
+        self.assertError(box, f'Cannot open file "{program.outline_path}". No such file or directory.')
+        box.press_ok()
+        self.assertEqual(program.tree_rows(), [])
+        box = program.search("vC")
+        self.assertMessage(box, "no_name")
+        box.press_ok()
+
+
+class ApplicationTitle(ProgramCase):
+    def test_renamed_program_captions_every_box_with_its_title(self):
+        program = self.launch(program_name="KBase.Tool", outline=None)
+        box = program.load()
+        self.assertError(box, f'Cannot open file "{program.outline_path}". No such file or directory.',
+                         caption="Kbase")
+        box.press_ok()
+        program.write_outline(OUTLINE)
+        box = program.load()
+        self.assertMessage(box, "4", caption="Kbase")
+        box.press_ok()
+        # bd.ini is read beside the renamed program.
+        box = program.search("vC")
+        self.assertEqual(program.list_lines(), TRAIL_C)
+        self.assertMessage(box, "A -> B -> C    ", caption="Kbase")
+        box.press_ok()
+        box = program.search("nothing")
+        self.assertMessage(box, "no_name", caption="Kbase")
+        box.press_ok()
+        self.assertEqual(program.window.name, "Form1")
+        self.assertEqual(program.close(), 0)
+
+    def test_title_keeps_the_first_character_and_lowers_the_rest(self):
+        for name, title in (("KBEXPLAIN", "Kbexplain"), ("kB.x.y", "kb"), ("My.Tool.exe", "My")):
+            program = self.launch(program_name=name)
+            box = program.load()
+            self.assertMessage(box, "4", caption=title)
+            box.press_ok()
+            self.assertEqual(program.close(), 0)
+
+
+def main():
+    global EXE
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--results", help="file that receives 'passed failed'")
+    parser.add_argument("-k", dest="pattern", action="append", help="run only cases whose name holds this")
+    args = parser.parse_args()
+    EXE = os.path.abspath(args.exe)
+    if not os.access(EXE, os.X_OK):
+        sys.exit(f"not an executable: {EXE}")
+
+    loader = unittest.TestLoader()
+    if args.pattern:
+        loader.testNamePatterns = [f"*{p}*" for p in args.pattern]
+    suite = loader.loadTestsFromModule(sys.modules[__name__])
+    runner = unittest.TextTestRunner(stream=sys.stdout, verbosity=2)
+    result = runner.run(suite)
+    failed = len(result.failures) + len(result.errors) + len(result.unexpectedSuccesses)
+    passed = result.testsRun - failed - len(result.skipped)
+    if args.results:
+        with open(args.results, "w") as f:
+            f.write(f"{passed} {failed} {len(result.skipped)}\n")
+    else:
+        print(f"{passed} passed, {failed} failed")
+    return 0 if failed == 0 and result.testsRun > 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
