@@ -27,6 +27,12 @@ BOX_ROLES = {"alert", "dialog"}
 TREE_ROLES = {"tree", "tree table"}
 ROW_ROLES = {"table cell", "tree item", "list item"}
 
+# X keysyms, which the AT-SPI registry turns into key presses through XTest.
+KEY_TAB = 0xFF09
+KEY_RETURN = 0xFF0D
+KEY_ESCAPE = 0xFF1B
+KEY_SPACE = 0x0020
+
 
 class ProgramExited(AssertionError):
     pass
@@ -89,6 +95,23 @@ def press(acc):
         raise AssertionError(f"the Press action of {acc.name!r} was refused")
 
 
+def key(keysym):
+    """Presses and releases one key on the X display, where the focused window gets it."""
+    pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+
+
+def type_keys(text):
+    pyatspi.Registry.generateKeyboardEvent(0, text, pyatspi.KEY_STRING)
+
+
+def click(acc, dx=3):
+    """A left click dx pixels into the accessible, halfway down."""
+    extents = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    if dx >= extents.width:
+        raise AssertionError(f"{acc.name!r} is only {extents.width} pixels wide")
+    pyatspi.Registry.generateMouseEvent(extents.x + dx, extents.y + extents.height // 2, "b1c")
+
+
 class MessageBox:
     """A modal box of the program as AT-SPI shows it: caption, text, icon and buttons."""
 
@@ -117,12 +140,12 @@ class MessageBox:
 
 class Kbexplain:
     """One run of the program: a copy of the executable beside a chosen bd.ini, started in
-    a working folder of its own that holds a chosen bd.txt."""
+    a working folder of its own that holds a chosen bd.txt (or in the folder cwd)."""
 
-    def __init__(self, exe, root, program_name="kbexplain", outline=None, ini=None):
+    def __init__(self, exe, root, program_name="kbexplain", outline=None, ini=None, cwd=None):
         self.root = root
         self.bin_dir = os.path.join(root, "bin")
-        self.cwd = os.path.realpath(os.path.join(root, "work"))
+        self.cwd = os.path.realpath(cwd or os.path.join(root, "work"))
         os.makedirs(self.bin_dir, exist_ok=True)
         os.makedirs(self.cwd, exist_ok=True)
         self.exe = os.path.join(self.bin_dir, program_name)
@@ -290,6 +313,19 @@ class Kbexplain:
         """The texts of the rows that the tree view shows (expanded nodes only)."""
         return self._rows(self.tree())
 
+    def tree_cell(self, text):
+        tree = self.tree()
+        tree.clear_cache()
+        cells = [c for c in children(tree) if role(c) in ROW_ROLES and c.name == text]
+        if len(cells) != 1:
+            raise AssertionError(f"expected one row {text!r} in the tree, found {self.tree_rows()}")
+        return cells[0]
+
+    def tree_focused(self):
+        tree = self.tree()
+        tree.clear_cache()
+        return "focused" in states(tree)
+
     def search_text(self):
         edit = self.search_edit()
         edit.clear_cache()
@@ -323,6 +359,16 @@ class Kbexplain:
                 return MessageBox(self, boxes[0])
             return None
         return self.wait_for("a message box", ready)
+
+    def open_label_editor(self, text):
+        """Opens the in-place editor over a node's label: a click selects the node, a second
+        click on its label opens the editor, which takes the focus from the tree."""
+        click(self.tree_cell(text), 3)
+        self.wait_for(f"the node {text!r} to be selected and the tree focused",
+                      lambda: "selected" in states(self.tree_cell(text)) and self.tree_focused())
+        # Far enough from the first click not to count as a double click.
+        click(self.tree_cell(text), 20)
+        self.wait_for("the label editor to take the focus", lambda: not self.tree_focused())
 
     def wait_no_box(self):
         self.wait_for("every message box to close", lambda: not self.boxes())

@@ -12,7 +12,7 @@ import sys
 import tempfile
 import unittest
 
-from kbdriver import Kbexplain, states
+from kbdriver import KEY_ESCAPE, KEY_RETURN, KEY_SPACE, KEY_TAB, Kbexplain, key, states, type_keys
 
 EXE = None
 # Hard limit for one case, so that a hang in the program or the bus fails the case, not the run.
@@ -288,6 +288,97 @@ class ErrorBox(ProgramCase):
         self.assertEqual(program.tree_rows(), [])
         box = program.search("vC")
         self.assertMessage(box, "no_name")
+        box.press_ok()
+
+
+class Keyboard(ProgramCase):
+    def test_tab_order_and_keys_that_run_commands_and_close_boxes(self):
+        program = self.launch()
+        # The tree has the focus at start, so one Tab reaches the load button.
+        key(KEY_TAB)
+        key(KEY_SPACE)
+        box = program.wait_box()
+        self.assertMessage(box, "4")
+        key(KEY_ESCAPE)
+        program.wait_no_box()
+        # The focus went back to the load button: the next Tab reaches the search box.
+        key(KEY_TAB)
+        type_keys("vC")
+        program.wait_for("the typed text", lambda: program.search_text() == "vC")
+        key(KEY_TAB)
+        key(KEY_RETURN)
+        box = program.wait_box()
+        self.assertEqual(program.list_lines(), TRAIL_C)
+        self.assertMessage(box, "A -> B -> C    ")
+        key(KEY_SPACE)
+        program.wait_no_box()
+        # Search button, result list, tree, and round to the load button again.
+        for _ in range(3):
+            key(KEY_TAB)
+        key(KEY_RETURN)
+        box = program.wait_box()
+        self.assertMessage(box, "4")
+        key(KEY_RETURN)
+        program.wait_no_box()
+        self.assertEqual(program.close(), 0)
+
+    def test_enter_in_the_search_box_runs_nothing(self):
+        program = self.loaded()
+        key(KEY_TAB)
+        key(KEY_TAB)
+        type_keys("v")
+        key(KEY_RETURN)
+        # Had Enter opened a modal box, the next key would not reach the search box.
+        type_keys("C")
+        program.wait_for("the typed text", lambda: program.search_text() == "vC")
+        self.assertEqual(program.boxes(), [])
+        self.assertEqual(program.list_lines(), [])
+        box = program.search("vC")
+        self.assertMessage(box, "A -> B -> C    ")
+        box.press_ok()
+
+
+class LabelEditing(ProgramCase):
+    OUTLINE = b"Alpha node\n\tBeta node\nDelta node\n"
+    INI = ("[associations]\nitem0=Alpha node\nitem2=Delta node\n"
+           "[parameters]\nitem0=pA\nitem2=pD\n"
+           "[values]\nitem0=vA\nitem2=vD\n")
+
+    def launch_loaded(self):
+        program = self.launch(outline=self.OUTLINE, ini=self.INI)
+        box = program.load()
+        self.assertMessage(box, "3")
+        box.press_ok()
+        self.assertEqual(program.tree_rows(), ["Alpha node", "Delta node"])
+        return program
+
+    def test_confirmed_edit_renames_the_node_for_later_searches(self):
+        program = self.launch_loaded()
+        program.open_label_editor("Delta node")
+        type_keys("Zed")
+        key(KEY_RETURN)
+        program.wait_for("the renamed node", lambda: program.tree_rows() == ["Alpha node", "Zed"])
+
+        box = program.search("Zed")
+        # The attribute table still names the old text, so the new one has no description.
+        self.assertEqual(program.list_lines(), ["Zed", ">> ", SEPARATOR])
+        self.assertMessage(box, "Zed    ")
+        box.press_ok()
+        box = program.search("Delta node")
+        self.assertMessage(box, "no_name")
+        self.assertEqual(program.list_lines(), [])
+        box.press_ok()
+
+    def test_escape_abandons_the_edit(self):
+        program = self.launch_loaded()
+        program.open_label_editor("Alpha node")
+        type_keys("Zed")
+        key(KEY_ESCAPE)
+        program.wait_for("the tree to take the focus back", program.tree_focused)
+        self.assertEqual(program.tree_rows(), ["Alpha node", "Delta node"])
+        box = program.search("vA")
+        self.assertEqual(program.list_lines(), ["Alpha node", ">> pA : vA", SEPARATOR])
+        self.assertMessage(box, "Alpha node    ")
         box.press_ok()
 
 
