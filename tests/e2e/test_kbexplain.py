@@ -8,11 +8,12 @@ import argparse
 import os
 import shutil
 import signal
+import subprocess
 import sys
 import tempfile
 import unittest
 
-from kbdriver import KEY_ESCAPE, KEY_RETURN, KEY_SPACE, KEY_TAB, Kbexplain, key, states, type_keys
+from kbdriver import KEY_ESCAPE, KEY_RETURN, KEY_SPACE, KEY_TAB, Kbexplain, dump, key, states, type_keys
 
 EXE = None
 # Hard limit for one case, so that a hang in the program or the bus fails the case, not the run.
@@ -46,12 +47,41 @@ class ProgramCase(unittest.TestCase):
         self.programs = []
         signal.signal(signal.SIGALRM, _on_alarm)
         signal.alarm(CASE_LIMIT)
+        self.problems_before = self._problems()
+
+    def _problems(self):
+        # The result takes a failure as soon as the case body raises, before tearDown.
+        result = getattr(getattr(self, "_outcome", None), "result", None)
+        return len(result.failures) + len(result.errors) if result is not None else 0
 
     def tearDown(self):
         signal.alarm(0)
+        if self._problems() != self.problems_before:
+            self.keep_evidence()
         for program in self.programs:
             program.kill()
         shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def keep_evidence(self):
+        """On failure, and when E2E_ARTIFACTS names a folder: a screenshot, the accessible
+        tree and the program's output, for finding out what the program showed."""
+        folder = os.environ.get("E2E_ARTIFACTS")
+        if not folder:
+            return
+        os.makedirs(folder, exist_ok=True)
+        stem = os.path.join(folder, self.id().rsplit(".", 2)[-2] + "." + self._testMethodName)
+        if shutil.which("import"):
+            subprocess.run(["import", "-window", "root", stem + ".png"], timeout=60,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(stem + ".txt", "w") as f:
+            for program in self.programs:
+                f.write(f"== {program.exe} in {program.cwd}\n")
+                try:
+                    if program.app is not None and program.proc.poll() is None:
+                        f.write(dump(program.app) + "\n")
+                except Exception as error:
+                    f.write(f"(no accessible tree: {error})\n")
+                f.write("-- output:\n" + program.output() + "\n")
 
     def launch(self, program_name="kbexplain", outline=OUTLINE, ini=INI):
         root = os.path.join(self.tmp, str(len(self.programs)))
