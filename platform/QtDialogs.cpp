@@ -1,6 +1,7 @@
 #include "platform/QtDialogs.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 
@@ -27,6 +28,8 @@ void Exec(QMessageBox::Icon icon, const QString& title, const QString& text, Qt:
     CentredBox box(icon, title, text, QMessageBox::Ok, QApplication::activeWindow());
     box.setTextFormat(format);
     box.setTextInteractionFlags(Qt::NoTextInteraction);
+    for (QLabel* label : box.findChildren<QLabel*>())
+        label->setOpenExternalLinks(false);
     box.setWindowModality(Qt::ApplicationModal);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);

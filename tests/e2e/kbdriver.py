@@ -112,6 +112,12 @@ def click(acc, dx=3):
     pyatspi.Registry.generateMouseEvent(extents.x + dx, extents.y + extents.height // 2, "b1c")
 
 
+def extents(acc):
+    """(x, y, width, height) on the screen."""
+    e = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return e.x, e.y, e.width, e.height
+
+
 class MessageBox:
     """A modal box of the program as AT-SPI shows it: caption, text, icon and buttons."""
 

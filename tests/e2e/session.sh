@@ -93,7 +93,8 @@ e2e_start_session() {
     export QT_QPA_PLATFORM=xcb
 
     # -displayfd lets the server choose a free display itself, so parallel runs never collide.
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
+    export E2E_SCREEN=1280x1024
+    Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN}x24" -nolisten tcp -noreset \
         3>"$E2E_TMP/display" >"$E2E_TMP/xvfb.log" 2>&1 &
     E2E_PIDS+=($!)
     if ! e2e_wait_file 100 "$E2E_TMP/display"; then

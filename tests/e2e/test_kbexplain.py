@@ -13,7 +13,7 @@ import sys
 import tempfile
 import unittest
 
-from kbdriver import KEY_ESCAPE, KEY_RETURN, KEY_SPACE, KEY_TAB, Kbexplain, dump, key, states, type_keys
+from kbdriver import KEY_ESCAPE, KEY_RETURN, KEY_SPACE, KEY_TAB, Kbexplain, dump, extents, key, states, type_keys
 
 EXE = None
 # Hard limit for one case, so that a hang in the program or the bus fails the case, not the run.
@@ -151,6 +151,45 @@ class StartAndEnd(ProgramCase):
         box = program.search("vC")
         box.press_ok()
         self.assertEqual(program.close(), 0)
+
+
+class Layout(ProgramCase):
+    # Designed places in the window's client area, at 96 pixels per inch and a 13-pixel line.
+    DESIGN = {
+        "tree": (0, 0, 400, 500),
+        "load_button": (408, 8, 185, 25),
+        "search_group": (408, 40, 185, 81),
+        "search_edit": (416, 60, 169, 21),
+        "search_button": (416, 88, 169, 25),
+        "result_group": (408, 128, 185, 369),
+        "result_list": (416, 144, 169, 345),
+    }
+
+    def test_window_opens_at_its_place_with_the_controls_laid_out_in_proportion(self):
+        program = self.launch()
+        x, y, width, height = extents(program.window)
+        self.assertEqual((x, y), (192, 119), "outer top-left corner of the window")
+        # The layout may be scaled to the font's line height, by one factor for everything.
+        scale = width / 600
+        self.assertGreaterEqual(scale, 1 - 1e-9, f"client area {width}x{height}")
+        self.assertAlmostEqual(height, 500 * scale, delta=1.5, msg=f"client area {width}x{height}")
+        for name, design in self.DESIGN.items():
+            cx, cy, cw, ch = extents(getattr(program, name)())
+            placed = (cx - x, cy - y, cw, ch)
+            for got, want in zip(placed, design):
+                self.assertAlmostEqual(got, want * scale, delta=2,
+                                       msg=f"{name} at {placed}, designed {design} scaled by {scale:.3f}")
+        self.assertNotIn("resizable", states(program.window))
+
+    def test_message_box_is_centred_on_the_screen(self):
+        screen_width, screen_height = (int(v) for v in os.environ.get("E2E_SCREEN", "1280x1024").split("x"))
+        program = self.launch()
+        for command in (program.load, lambda: program.search("vC")):
+            box = command()
+            x, y, width, height = extents(box.acc)
+            self.assertAlmostEqual(x + width / 2, screen_width / 2, delta=2, msg=f"box at {x},{y} {width}x{height}")
+            self.assertAlmostEqual(y + height / 2, screen_height / 2, delta=2, msg=f"box at {x},{y} {width}x{height}")
+            box.press_ok()
 
 
 class LoadCommand(ProgramCase):

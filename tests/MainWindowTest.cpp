@@ -1,0 +1,208 @@
+#include "WindowFixture.h"
+
+#include "platform/QtDialogs.h"
+#include "platform/TApplication.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+
+namespace {
+
+class MainWindowTest : public WindowFixture {
+protected:
+    void ShowAndActivate()
+    {
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    [[nodiscard]] int Scaled(int design) const { return form->Scaled(design); }
+};
+
+TEST_F(MainWindowTest, LayoutCaptionsAndFrame)
+{
+    EXPECT_EQ(Form1, form.get());
+    EXPECT_EQ(form->windowTitle(), "Form1");
+    EXPECT_EQ(form->Scaled(13), QFontMetrics(form->font()).height()) << "the layout follows the font's line height";
+    EXPECT_EQ(form->size(), QSize(Scaled(600), Scaled(500)));
+    EXPECT_EQ(form->minimumSize(), form->maximumSize()) << "the frame cannot be resized";
+    const Qt::WindowFlags flags = form->windowFlags();
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+
+    const struct {
+        QWidget* control;
+        QWidget* parent;
+        int left, top, width, height;
+    } layout[] = {
+        {form->TreeView1, form.get(), 0, 0, 400, 500},      {form->Button1, form.get(), 408, 8, 185, 25},
+        {form->GroupBox1, form.get(), 408, 40, 185, 81},    {form->Edit1, form->GroupBox1, 8, 20, 169, 21},
+        {form->Button2, form->GroupBox1, 8, 48, 169, 25},   {form->GroupBox2, form.get(), 408, 128, 185, 369},
+        {form->ListBox1, form->GroupBox2, 8, 16, 169, 345},
+    };
+    for (const auto& c : layout) {
+        EXPECT_EQ(c.control->parentWidget(), c.parent) << c.control->objectName().toStdString();
+        EXPECT_EQ(c.control->geometry(), QRect(Scaled(c.left), Scaled(c.top), Scaled(c.width), Scaled(c.height)))
+            << c.control->objectName().toStdString();
+    }
+    EXPECT_EQ(form->Button1->text(), "[load bd]");
+    EXPECT_EQ(form->Button2->text(), "[search]");
+    EXPECT_EQ(form->GroupBox1->title(), "[search]");
+    EXPECT_EQ(form->GroupBox2->title(), "[result of search]");
+    EXPECT_TRUE(form->Edit1->text().isEmpty());
+    EXPECT_EQ(form->TreeView1->indentation(), Scaled(19));
+    EXPECT_EQ(form->ListBox1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(form->TreeView1->Items()->Count(), 0);
+}
+
+TEST_F(MainWindowTest, TabOrderStartsAtTheTreeAndCycles)
+{
+    ShowAndActivate();
+    EXPECT_EQ(QApplication::focusWidget(), form->TreeView1);
+    const std::vector<QWidget*> order{form->Button1, form->Edit1, form->Button2, form->ListBox1, form->TreeView1};
+    for (QWidget* expected : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), expected) << expected->objectName().toStdString();
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), form->ListBox1);
+}
+
+TEST_F(MainWindowTest, ButtonsRunOnClickSpaceAndEnterButNotEnterInTheSearchBox)
+{
+    ShowAndActivate();
+    dir.Write("bd.txt", "A\nB\n");
+    const AttributeFileBesideProgram noIni;
+    form->Button1->setFocus();
+    QTest::keyClick(form->Button1, Qt::Key_Return);
+    QTest::keyClick(form->Button1, Qt::Key_Enter);
+    QTest::keyClick(form->Button1, Qt::Key_Space);
+    EXPECT_EQ(messages, (std::vector<std::string>{"2", "2", "2"}));
+
+    form->Edit1->setFocus();
+    QTest::keyClicks(form->Edit1, "A");
+    QTest::keyClick(form->Edit1, Qt::Key_Return);
+    EXPECT_EQ(messages.size(), 3u) << "Enter in the search box runs nothing";
+    form->Button2->setFocus();
+    QTest::keyClick(form->Button2, Qt::Key_Return);
+    EXPECT_EQ(messages.back(), "A    ");
+}
+
+TEST_F(MainWindowTest, LoadShowsTheCountAndACollapsedTree)
+{
+    Load("A\n\tB\n\t\tC\nD\n");
+    EXPECT_EQ(messages, std::vector<std::string>{"4"});
+    EXPECT_TRUE(errors.empty());
+    QAbstractItemModel* model = form->TreeView1->model();
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->index(0, 0).data().toString(), "A");
+    EXPECT_EQ(model->index(1, 0).data().toString(), "D");
+    form->TreeView1->expandAll();
+    Load("X\n\tY\n");
+    EXPECT_FALSE(form->TreeView1->isExpanded(form->TreeView1->model()->index(0, 0)));
+}
+
+TEST_F(MainWindowTest, FailuresGoToTheErrorBoxAndTheWindowGoesOn)
+{
+    Load("A\n\t\tB\n");
+    Load(std::string_view("A\n\t\t\"B\"\n"));
+    std::remove("bd.txt");
+    form->Button1->click();
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          "Invalid level (2) for item \"B\"",
+                          "Invalid level (2) for item \"\"B\"\"",
+                          "Cannot open file \"" + dir.Path() + "/bd.txt\". No such file or directory.",
+                      }));
+    EXPECT_TRUE(messages.empty());
+    Load("A\n");
+    EXPECT_EQ(messages, std::vector<std::string>{"1"});
+}
+
+TEST(ErrorBoxText, PeriodRule)
+{
+    const struct {
+        const char* message;
+        const char* shown;
+    } cases[] = {
+        {"Out of memory", "Out of memory."}, {"code 7", "code 7."},     {"Sure:", "Sure:."}, {"Why?", "Why?."},
+        {"Done.", "Done."},                  {"Stop!", "Stop!"},        {"\"q\"", "\"q\""},  {"(x)", "(x)"},
+        {"space ", "space "},                {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ErrorBoxText(c.message), c.shown) << c.message;
+}
+
+TEST(ApplicationTitle, FromTheProgramFileName)
+{
+    const struct {
+        const char* file;
+        const char* title;
+    } cases[] = {
+        {"/usr/bin/KBASE.EXE", "Kbase"}, {"/opt/My.Tool.exe", "My"}, {"/x/kbexplain", "kbexplain"},
+        {"/x/KbExplain", "Kbexplain"},   {"/x/ÉCOLE", "École"},     {"/x/.hidden", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ApplicationTitle(QString::fromUtf8(c.file)), QString::fromUtf8(c.title)) << c.file;
+    EXPECT_EQ(QCoreApplication::applicationName(), Application->Title()) << "the title names the window class";
+}
+
+TEST(MessageBoxText, AmpersandsAreMnemonicsAndMarkupIsShownLiterally)
+{
+    EXPECT_EQ(MnemonicHtml("a&b&&c"), "<p style=\"white-space:pre-wrap\">a<u>b</u>&amp;c</p>");
+    EXPECT_EQ(MnemonicHtml("<b>x</b> &amp;\nnext"),
+              "<p style=\"white-space:pre-wrap\">&lt;b&gt;x&lt;/b&gt; <u>a</u>mp;<br>next</p>");
+    EXPECT_EQ(MnemonicHtml(""), "<p style=\"white-space:pre-wrap\"></p>");
+}
+
+// Runs check on the modal box once it is open, then closes it with key.
+void WhenBoxOpens(std::function<void(QMessageBox*)> check, Qt::Key key, int attempts = 500)
+{
+    QTimer::singleShot(10, [check = std::move(check), key, attempts]() mutable {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) {
+            if (attempts > 0)
+                WhenBoxOpens(std::move(check), key, attempts - 1);
+            return;
+        }
+        check(box);
+        // Space goes to the focused button, like a user's key press.
+        QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, key);
+    });
+}
+
+TEST(RealBoxes, CaptionTextAndClosingKeys)
+{
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space}) {
+        bool seen = false;
+        WhenBoxOpens(
+            [&seen](QMessageBox* box) {
+                seen = true;
+                EXPECT_EQ(box->windowTitle(), Application->Title());
+                EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+                const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+                ASSERT_NE(label, nullptr);
+                EXPECT_FALSE(label->openExternalLinks());
+                EXPECT_TRUE(label->text().contains("&lt;a href=x&gt;"));
+            },
+            key);
+        ExecMessageBox(Application->Title(), QStringLiteral("<a href=x>link</a> A -> B    "));
+        EXPECT_TRUE(seen);
+    }
+    bool seen = false;
+    WhenBoxOpens(
+        [&seen](QMessageBox* box) {
+            seen = true;
+            EXPECT_EQ(box->icon(), QMessageBox::Critical);
+            EXPECT_EQ(box->textFormat(), Qt::PlainText);
+            EXPECT_EQ(box->text(), "<b>&amp;</b>.");
+        },
+        Qt::Key_Return);
+    ExecErrorBox(Application->Title(), QStringLiteral("<b>&amp;</b>."));
+    EXPECT_TRUE(seen);
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+#include "WindowFixture.h"
+
+#include <QAbstractItemModelTester>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QToolTip>
+
+namespace {
+
+class TreeModelTest : public WindowFixture {};
+
+TEST_F(TreeModelTest, ModelPassesTheCheckerThroughLoadsAndClears)
+{
+    QAbstractItemModelTester tester(form->TreeView1->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    Load("A\n\tB\n\t\tC\n\tD\nE\n\n\t\n");
+    const QAbstractItemModel* model = form->TreeView1->model();
+    ASSERT_EQ(model->rowCount(), 3);
+    const QModelIndex a = model->index(0, 0);
+    ASSERT_EQ(model->rowCount(a), 2);
+    const QModelIndex d = model->index(1, 0, a);
+    EXPECT_EQ(d.data().toString(), "D");
+    EXPECT_EQ(d.parent(), a);
+    EXPECT_EQ(model->index(0, 0, model->index(0, 0, a)).data().toString(), "C");
+    EXPECT_EQ(model->rowCount(model->index(2, 0)), 1);
+    form->TreeView1->Items()->Clear();
+    EXPECT_EQ(model->rowCount(), 0);
+    Load("X\n");
+    EXPECT_EQ(model->rowCount(), 1);
+}
+
+TEST_F(TreeModelTest, MarkupInTextsIsShownAsText)
+{
+    Load("<b>bold</b>\n\t<img src=x>\n\t\t&amp;\n", "[associations]\nitem0=<b>bold</b>\n[values]\nitem0=<i>v</i>\n");
+    const QAbstractItemModel* model = form->TreeView1->model();
+    EXPECT_EQ(model->index(0, 0).data().toString(), "<b>bold</b>");
+    Search("&amp;");
+    EXPECT_EQ(ListLines()[0], "<b>bold</b>");
+    EXPECT_EQ(ListLines()[1], ">>  : <i>v</i>");
+    EXPECT_EQ(form->ListBox1->model()->index(0, 0).data().toString(), "<b>bold</b>");
+    EXPECT_EQ(messages.back(), "<b>bold</b> -> <img src=x> -> &amp;    ");
+}
+
+TEST_F(TreeModelTest, LabelEditInTheViewChangesTheNode)
+{
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    Load("A\n\tB\n");
+    TTreeView* tree = form->TreeView1;
+    tree->setFocus();
+    const QModelIndex a = tree->model()->index(0, 0);
+    tree->setCurrentIndex(a);
+
+    QTest::keyClick(tree, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "Alpha");
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tree->Items()->Item(0).Text(), "A") << "Escape abandons the edit";
+
+    QTest::keyClick(tree, Qt::Key_F2);
+    editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "Alpha");
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The editor commits from a queued call.
+    EXPECT_TRUE(QTest::qWaitFor([tree] { return tree->Items()->Item(0).Text() == "Alpha"; }));
+    EXPECT_EQ(tree->Items()->Item(1).Text(), "B");
+}
+
+TEST_F(TreeModelTest, UnchangedEditKeepsBytesTheLocaleCannotShow)
+{
+    Load("caf\xE9\nok\n");
+    QAbstractItemModel* model = form->TreeView1->model();
+    const QModelIndex first = model->index(0, 0);
+    ASSERT_TRUE(model->setData(first, first.data()));
+    EXPECT_EQ(form->TreeView1->Items()->Item(0).Text(), "caf\xE9");
+    ASSERT_TRUE(model->setData(first, QString::fromUtf8("café")));
+    EXPECT_EQ(form->TreeView1->Items()->Item(0).Text(), "caf\xC3\xA9");
+}
+
+TEST_F(TreeModelTest, TooltipOnlyForACutLabelAndAsPlainText)
+{
+    form->show();
+    Load("short\n<b>" + std::string(300, 'w') + "</b>\n");
+    TTreeView* tree = form->TreeView1;
+    const QRect shortRow = tree->visualRect(tree->model()->index(0, 0));
+    const QRect longRow = tree->visualRect(tree->model()->index(1, 0));
+
+    QHelpEvent onShort(QEvent::ToolTip, shortRow.center(), tree->viewport()->mapToGlobal(shortRow.center()));
+    QApplication::sendEvent(tree->viewport(), &onShort);
+    EXPECT_FALSE(QToolTip::isVisible());
+
+    QHelpEvent onLong(QEvent::ToolTip, longRow.center(), tree->viewport()->mapToGlobal(longRow.center()));
+    QApplication::sendEvent(tree->viewport(), &onLong);
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(QToolTip::text().contains("&lt;b&gt;" + QString(300, 'w') + "&lt;/b&gt;"));
+    QToolTip::hideText();
+}
+
+} // namespace
