@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds kbexplain with its tests and runs the whole suite: the unit and window
+# tests, then each further stage that scripts/ holds (sanitizers, fuzzing, end-to-end, installation).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$root/scripts/setup.sh"
+jobs="$(nproc)"
+
+cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKBEXPLAIN_WERROR=ON >/dev/null
+cmake --build "$root/build" -j "$jobs"
+ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+
+for stage in sanitize fuzz e2e install; do
+    script="$root/scripts/test-$stage.sh"
+    if [ -f "$script" ]; then
+        echo "== $stage"
+        bash "$script"
+    fi
+done
