@@ -360,6 +360,25 @@ class ErrorBox(ProgramCase):
         box.press_ok()
 
 
+class Modality(ProgramCase):
+    def test_buttons_of_the_window_take_no_press_while_a_box_is_open(self):
+        program = self.launch()
+        count = program.load()
+        # An assistive technology's Press reaches the button past the box; the window must
+        # take it no more than a click. The count box is open before the table is filled.
+        program.type_search("vC")
+        program.press_search()
+        program.press_load()
+        self.assertMessage(count, "4")
+        count.press_ok()
+        self.assertEqual(program.list_lines(), [])
+        box = program.search("vC")
+        self.assertEqual(program.list_lines(), TRAIL_C)
+        self.assertMessage(box, "A -> B -> C    ")
+        box.press_ok()
+        self.assertEqual(program.close(), 0)
+
+
 class Keyboard(ProgramCase):
     def test_tab_order_and_keys_that_run_commands_and_close_boxes(self):
         program = self.launch()
