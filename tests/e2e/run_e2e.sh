@@ -53,8 +53,11 @@ e2e_start_session || exit 1
 e2e_log "display $DISPLAY, session bus $DBUS_SESSION_BUS_ADDRESS"
 
 export E2E_CASE_DIR="$E2E_TMP"
+# In the background, so that a signal to this script runs its traps at once.
 timeout --kill-after=10 "$TOTAL_LIMIT" "$PYTHON" -u "$E2E_DIR/test_kbexplain.py" \
-    --exe "$exe" --results "$E2E_TMP/results" "$@" </dev/null
+    --exe "$exe" --results "$E2E_TMP/results" "$@" </dev/null &
+E2E_PIDS+=($!)
+wait "$!"
 status=$?
 ((status == 124)) && e2e_log "the test run exceeded $TOTAL_LIMIT s and was stopped"
 exit "$status"

@@ -30,5 +30,8 @@ trap 'exit 143' TERM HUP
 e2e_require_debs "${E2E_DEBS[@]}" imagemagick || exit 1
 e2e_start_session || exit 1
 export E2E_CASE_DIR="$E2E_TMP"
+# In the background, so that a signal to this script runs its traps at once.
 timeout --kill-after=10 300 /usr/bin/python3 -u "$E2E_DIR/shot.py" \
-    --exe "$exe" --out "$out" --folder "$folder" "$@" </dev/null
+    --exe "$exe" --out "$out" --folder "$folder" "$@" </dev/null &
+E2E_PIDS+=($!)
+wait "$!"
