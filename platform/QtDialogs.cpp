@@ -1,6 +1,9 @@
 #include "platform/QtDialogs.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QIcon>
+#include <QPushButton>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
@@ -33,6 +36,10 @@ void Exec(QMessageBox::Icon icon, const QString& title, const QString& text, Qt:
     box.setWindowModality(Qt::ApplicationModal);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
+    // One plain "OK" button, centred under the text.
+    box.button(QMessageBox::Ok)->setIcon(QIcon());
+    if (auto* buttons = box.findChild<QDialogButtonBox*>())
+        buttons->setCenterButtons(true);
     box.exec();
 }
 
