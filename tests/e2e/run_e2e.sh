@@ -53,6 +53,10 @@ e2e_start_session || exit 1
 e2e_log "display $DISPLAY, session bus $DBUS_SESSION_BUS_ADDRESS"
 
 export E2E_CASE_DIR="$E2E_TMP"
+# One copy for the whole run, so that a rebuild meanwhile cannot hand cases a half-written file.
+mkdir "$E2E_TMP/under-test"
+cp -- "$exe" "$E2E_TMP/under-test/kbexplain" || exit 1
+exe=$E2E_TMP/under-test/kbexplain
 # In the background, so that a signal to this script runs its traps at once.
 timeout --kill-after=10 "$TOTAL_LIMIT" "$PYTHON" -u "$E2E_DIR/test_kbexplain.py" \
     --exe "$exe" --results "$E2E_TMP/results" "$@" </dev/null &
