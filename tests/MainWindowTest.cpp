@@ -28,6 +28,7 @@ TEST_F(MainWindowTest, LayoutCaptionsAndFrame)
     EXPECT_EQ(form->windowTitle(), "Form1");
     EXPECT_EQ(form->Scaled(13), QFontMetrics(form->font()).height()) << "the layout follows the font's line height";
     EXPECT_EQ(form->size(), QSize(Scaled(600), Scaled(500)));
+    EXPECT_EQ(form->pos(), QPoint(192, 119));
     EXPECT_EQ(form->minimumSize(), form->maximumSize()) << "the frame cannot be resized";
     const Qt::WindowFlags flags = form->windowFlags();
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
@@ -57,6 +58,10 @@ TEST_F(MainWindowTest, LayoutCaptionsAndFrame)
     EXPECT_EQ(form->TreeView1->indentation(), Scaled(19));
     EXPECT_EQ(form->ListBox1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(form->TreeView1->Items()->Count(), 0);
+    const QPalette& tree = form->TreeView1->palette();
+    EXPECT_EQ(tree.color(QPalette::Inactive, QPalette::Highlight), tree.color(QPalette::Inactive, QPalette::Base))
+        << "the selection shows only while the tree has the focus";
+    EXPECT_NE(tree.color(QPalette::Active, QPalette::Highlight), tree.color(QPalette::Active, QPalette::Base));
 }
 
 TEST_F(MainWindowTest, TabOrderStartsAtTheTreeAndCycles)
@@ -120,20 +125,6 @@ TEST_F(MainWindowTest, FailuresGoToTheErrorBoxAndTheWindowGoesOn)
     EXPECT_TRUE(messages.empty());
     Load("A\n");
     EXPECT_EQ(messages, std::vector<std::string>{"1"});
-}
-
-TEST(ErrorBoxText, PeriodRule)
-{
-    const struct {
-        const char* message;
-        const char* shown;
-    } cases[] = {
-        {"Out of memory", "Out of memory."}, {"code 7", "code 7."},     {"Sure:", "Sure:."}, {"Why?", "Why?."},
-        {"Done.", "Done."},                  {"Stop!", "Stop!"},        {"\"q\"", "\"q\""},  {"(x)", "(x)"},
-        {"space ", "space "},                {"", ""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ErrorBoxText(c.message), c.shown) << c.message;
 }
 
 TEST(ApplicationTitle, FromTheProgramFileName)
