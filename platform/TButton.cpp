@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 
 TButton::TButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent)
@@ -9,6 +10,10 @@ TButton::TButton(const QString& caption, QWidget* parent) : QPushButton(caption,
     setAutoDefault(false);
     setDefault(false);
     connect(this, &QPushButton::clicked, this, [this] {
+        // Assistive technology can press a button of a window that a modal box blocks; the box comes first.
+        const QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal != window())
+            return;
         if (OnClick)
             RunHandler([this] { OnClick(this); });
     });

@@ -3,6 +3,7 @@
 #include "platform/QtDialogs.h"
 #include "platform/TApplication.h"
 
+#include <QDialog>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
@@ -124,6 +125,26 @@ TEST_F(MainWindowTest, FailuresGoToTheErrorBoxAndTheWindowGoesOn)
                       }));
     EXPECT_TRUE(messages.empty());
     Load("A\n");
+    EXPECT_EQ(messages, std::vector<std::string>{"1"});
+}
+
+TEST_F(MainWindowTest, ButtonsTakeNoPressWhileABoxIsOpen)
+{
+    ShowAndActivate();
+    dir.Write("bd.txt", "A\n");
+    const AttributeFileBesideProgram noIni;
+    QDialog box(form.get());
+    box.setModal(true);
+    QTimer::singleShot(0, [&] {
+        // What a screen reader's press action does: a click that no modality stops.
+        form->Button1->click();
+        form->Button2->click();
+        box.accept();
+    });
+    box.exec();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(form->TreeView1->Items()->Count(), 0);
+    form->Button1->click();
     EXPECT_EQ(messages, std::vector<std::string>{"1"});
 }
 
