@@ -48,7 +48,6 @@ public:
 TTreeView::TTreeView(QWidget* parent)
     : QTreeView(parent), model_(items_), style_(std::make_unique<BranchLinesStyle>())
 {
-    style_->setParent(nullptr);
     setStyle(style_.get());
     setModel(&model_);
     setHeaderHidden(true);
