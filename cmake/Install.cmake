@@ -1,0 +1,94 @@
+# What `cmake --install` puts under the prefix, and the Debian package that CPack makes of it:
+#   bin/kbexplain                                        the program; its attribute file bd.ini belongs beside it
+#   share/applications/io.github.kbexplain.Kbexplain.desktop
+#   share/icons/hicolor/{32x32,48x48,scalable}/apps/io.github.kbexplain.Kbexplain.{png,svg}
+#   share/doc/kbexplain/examples/bd.txt, bd.ini          the sample knowledge base
+# Every destination is relative, so `cmake --install build --prefix ~/.local` needs no root.
+include(GNUInstallDirs)
+
+set(KBEXPLAIN_APP_ID io.github.kbexplain.Kbexplain)
+
+# No bd.ini goes into bin/: a reinstall would overwrite the user's own.
+install(TARGETS kbexplain RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY data/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+install(FILES examples/bd.txt examples/bd.ini DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# The desktop entry is written at install time, when the prefix is known: its Exec and TryExec name the
+# installed program by its full path, since ~/.local/bin is not on the PATH of every desktop session.
+install(CODE "
+    set(kbexplain_entry_source [[${CMAKE_CURRENT_SOURCE_DIR}/data/${KBEXPLAIN_APP_ID}.desktop]])
+    set(kbexplain_bindir [[${CMAKE_INSTALL_BINDIR}]])
+    set(kbexplain_applicationsdir [[${CMAKE_INSTALL_DATADIR}/applications]])
+")
+install(CODE [==[
+    set(prefix "${CMAKE_INSTALL_PREFIX}")
+    if(NOT IS_ABSOLUTE "${prefix}")
+        get_filename_component(prefix "${prefix}" ABSOLUTE BASE_DIR "$ENV{PWD}")
+    endif()
+    set(program "${kbexplain_bindir}/kbexplain")
+    if(NOT IS_ABSOLUTE "${program}")
+        set(program "${prefix}/${program}")
+    endif()
+    if(program MATCHES "[\n\r\t]")
+        message(FATAL_ERROR "The program's path \"${program}\" holds a line break or a tab: a desktop entry cannot name it.")
+    endif()
+
+    # Exec is a command line: a path with characters outside this safe set is quoted, and inside the quotes
+    # \ " ` $ take a backslash. A literal % is written %%. As for every string value, a backslash is doubled.
+    set(exec "${program}")
+    if(exec MATCHES "[^-A-Za-z0-9_./+,:@]")
+        string(REPLACE "\\" "\\\\" exec "${exec}")
+        string(REPLACE "\"" "\\\"" exec "${exec}")
+        string(REPLACE "`" "\\`" exec "${exec}")
+        string(REPLACE "$" "\\$" exec "${exec}")
+        set(exec "\"${exec}\"")
+    endif()
+    string(REPLACE "%" "%%" exec "${exec}")
+    string(REPLACE "\\" "\\\\" exec "${exec}")
+    string(REPLACE "\\" "\\\\" tryexec "${program}")
+
+    file(READ "${kbexplain_entry_source}" entry)
+    foreach(key Exec TryExec)
+        string(FIND "${entry}" "\n${key}=kbexplain\n" at)
+        if(at EQUAL -1)
+            message(FATAL_ERROR "${kbexplain_entry_source} has no line ${key}=kbexplain to fill in.")
+        endif()
+    endforeach()
+    string(REPLACE "\nTryExec=kbexplain\n" "\nTryExec=${tryexec}\n" entry "${entry}")
+    string(REPLACE "\nExec=kbexplain\n" "\nExec=${exec}\n" entry "${entry}")
+
+    set(applications "${kbexplain_applicationsdir}")
+    if(NOT IS_ABSOLUTE "${applications}")
+        set(applications "${prefix}/${applications}")
+    endif()
+    # Written beside its place rather than into the build tree, which the installing user may not own.
+    get_filename_component(name "${kbexplain_entry_source}" NAME)
+    set(generated "$ENV{DESTDIR}${applications}/.${name}.new")
+    file(WRITE "${generated}" "${entry}")
+    file(INSTALL DESTINATION "${applications}" TYPE FILE RENAME "${name}" FILES "${generated}")
+    file(REMOVE "${generated}")
+]==])
+
+set(CPACK_PACKAGE_NAME kbexplain)
+set(CPACK_PACKAGE_VENDOR "kbexplain developers")
+set(CPACK_PACKAGE_CONTACT "kbexplain developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "browse a tiny knowledge base and explain how a node is reached")
+# One line of the package's long description per line here.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+    "Kbexplain loads an outline of named nodes (bd.txt, from the working"
+    "directory) and a table of associations, parameters and values (bd.ini,"
+    "beside the program). A search for a node's name, or for a value, lists the"
+    "way from the top of the outline down to the node, with each level's"
+    "parameter and value.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The dependencies come from the libraries the executable links, through dpkg-shlibdeps (package dpkg-dev).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/")
+include(CPack)
