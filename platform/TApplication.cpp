@@ -34,6 +34,8 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
     title_ = ApplicationTitle(ToDisplayText(program));
     // The window class, by which desktops group and name the program; the window caption stays its own.
     setApplicationName(title_);
+    // Lets Wayland compositors match the window to the installed desktop entry.
+    setDesktopFileName(QStringLiteral("io.github.kbexplain.Kbexplain"));
     setWindowIcon(QIcon(QPixmap(kProgramIconXpm)));
 
     SetDialogPresenter({
