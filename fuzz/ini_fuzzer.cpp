@@ -1,0 +1,131 @@
+// Writes the input to a profile file, reads keys from it through the profile reader and checks every answer.
+#include "platform/TIniFile.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+void Check(bool condition, const char* what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "profile property violated: %s\n", what);
+        std::abort();
+    }
+}
+
+// One file per process, rewritten for each input, so that parallel fuzzing jobs do not share it.
+const std::string& ProfilePath()
+{
+    static const std::string path = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kbexplain-ini-fuzz-XXXXXX";
+        const int fd = mkstemp(pattern.data());
+        Check(fd >= 0, "mkstemp");
+        close(fd);
+        static const std::string removed = pattern;
+        std::atexit([] { unlink(removed.c_str()); });
+        return pattern;
+    }();
+    return path;
+}
+
+void WriteProfile(std::string_view content)
+{
+    const int fd = open(ProfilePath().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    Check(fd >= 0, "open the profile for writing");
+    for (std::size_t done = 0; done < content.size();) {
+        const ssize_t n = write(fd, content.data() + done, content.size() - done);
+        Check(n > 0, "write the profile");
+        done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+}
+
+void AddName(std::vector<std::string>& names, std::string_view name)
+{
+    if (names.size() < 8)
+        names.emplace_back(name);
+}
+
+// Names to ask for: those the load command asks for, and whatever the input's lines look like naming,
+// both as written and without the blanks around them.
+void NamesIn(std::string_view content, std::vector<std::string>& sections, std::vector<std::string>& keys)
+{
+    sections = {"associations", "parameters", "values", ""};
+    keys = {"item0", "item1", "item10", ""};
+    while (!content.empty()) {
+        const std::size_t end = std::min(content.find_first_of("\r\n"), content.size());
+        std::string_view line = content.substr(0, end);
+        content.remove_prefix(std::min(end + 1, content.size()));
+        const std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string_view::npos)
+            continue;
+        line.remove_prefix(start);
+        std::string_view name;
+        if (line.front() == '[') {
+            name = line.substr(1, line.find(']') - 1);
+            AddName(sections, name);
+        } else if (const std::size_t equals = line.find('='); equals != std::string_view::npos) {
+            name = line.substr(0, equals);
+            AddName(keys, name);
+        } else {
+            continue;
+        }
+        const std::size_t first = name.find_first_not_of(" \t");
+        if (first != std::string_view::npos && (first > 0 || name.back() == ' ' || name.back() == '\t')) {
+            const std::string_view trimmed = name.substr(first, name.find_last_not_of(" \t") - first + 1);
+            AddName(line.front() == '[' ? sections : keys, trimmed);
+        }
+    }
+}
+
+// Defaults holding a line end, which no value can hold, tell a missing key from a value.
+constexpr std::string_view kDefault1 = "\n1";
+constexpr std::string_view kDefault2 = "\n2";
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view content(reinterpret_cast<const char*>(data), size);
+    WriteProfile(content);
+    std::vector<std::string> sections;
+    std::vector<std::string> keys;
+    NamesIn(content, sections, keys);
+
+    struct Answer {
+        std::string section, key, value;
+    };
+    std::vector<Answer> answers;
+    TIniFile ini(ProfilePath());
+    for (const std::string& section : sections) {
+        for (const std::string& key : keys) {
+            const std::string value = ini.ReadString(section, key, kDefault1);
+            const bool found = value != kDefault1;
+            if (found) {
+                Check(value.size() <= TIniFile::kMaxValueLength, "a value is at most 2047 bytes");
+                Check(value.find_first_of("\r\n") == std::string::npos, "a value lies within one line");
+            }
+            const std::string other = ini.ReadString(section, key, kDefault2);
+            Check(other == (found ? value : std::string(kDefault2)), "the default matters only for a missing key");
+            Check(ini.ReadString(section, key, kDefault1) == value, "the same key read twice gives the same value");
+            answers.push_back({section, key, value});
+        }
+    }
+
+    // A reader of its own, asking in the opposite order, gives the same answers.
+    TIniFile again(ProfilePath());
+    for (auto answer = answers.rbegin(); answer != answers.rend(); ++answer)
+        Check(again.ReadString(answer->section, answer->key, kDefault1) == answer->value,
+              "a second reader of the file gives the same value");
+    return 0;
+}
