@@ -56,7 +56,7 @@ export DBUS_SESSION_BUS_ADDRESS="unix:path=$tmp/no-bus"
 # --- the desktop entry -----------------------------------------------------------------------------------------
 
 # Reads the entry as a desktop would: the value of KEY in [Desktop Entry], with the string escapes undone, or Exec
-# split into its arguments by the quoting rules of the Desktop Entry Specification, one per line.
+# split into its arguments by the quoting rules of freedesktop.org desktop entries, one per line.
 cat >"$tmp/entry.py" <<'EOF'
 import sys
 
