@@ -28,6 +28,11 @@ void LoadKnowledgeBase(TTreeNodes& items)
     ShowMessageBox(std::to_string(NodeCount));
 
     busy.emplace();
+    ReadAttributeTable(ini);
+}
+
+void ReadAttributeTable(TIniFile& ini)
+{
     ResizeAttributeTable(static_cast<std::size_t>(NodeCount));
     for (std::int32_t i = 0; i < NodeCount; ++i) {
         const std::string key = "item" + std::to_string(i);

@@ -1,0 +1,195 @@
+// kbexplain-bench: generates knowledge bases of 10^4, 10^5 and 10^6 nodes (or --nodes N) and times the real code
+// paths on them; see --help.
+#include "BenchCase.h"
+#include "ChildProcess.h"
+#include "CoreMeasures.h"
+#include "KnowledgeBaseGenerator.h"
+#include "Report.h"
+#include "WindowMeasures.h"
+
+#include "platform/SystemFiles.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <malloc.h>
+
+namespace {
+
+struct Options {
+    std::vector<std::size_t> sizes;
+    int runs = 7;
+    bool json = false;
+    std::vector<std::string> only;
+};
+
+struct Measure {
+    const char* name;
+    Sample (*run)(const BenchCase&);
+};
+
+constexpr Measure kMeasures[] = {
+    {"floor", MeasureFloor},         {"outline", MeasureOutline},        {"attributes", MeasureAttributes},
+    {"load", MeasureLoad},           {"find-miss", MeasureFindMiss},     {"value-miss", MeasureValueMiss},
+    {"trail", MeasureTrail},         {"window", MeasureWindow},
+};
+
+constexpr std::uint64_t kSeed = 20240601;
+
+void Usage()
+{
+    std::printf("usage: kbexplain-bench [--nodes N] [--runs R] [--only MEASURE[,MEASURE...]] [--json]\n"
+                "  Times each measure as the median of R runs (default 7) on generated knowledge bases of\n"
+                "  10^4, 10^5 and 10^6 nodes, or of N nodes. Measures:");
+    for (const Measure& measure : kMeasures)
+        std::printf(" %s", measure.name);
+    std::printf("\n  Without --json a table and the targets; with it one JSON object per measure per line.\n");
+}
+
+Options Parse(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                throw std::invalid_argument(std::string(arg) + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--json") {
+            options.json = true;
+        } else if (arg == "--nodes") {
+            options.sizes.push_back(std::stoul(value()));
+        } else if (arg == "--runs") {
+            options.runs = std::max(1, std::stoi(value()));
+        } else if (arg == "--only") {
+            const std::string list = value();
+            for (std::size_t start = 0; start <= list.size();) {
+                const std::size_t comma = std::min(list.find(',', start), list.size());
+                options.only.push_back(list.substr(start, comma - start));
+                start = comma + 1;
+            }
+        } else if (arg == "--help" || arg == "-h") {
+            Usage();
+            std::exit(0);
+        } else {
+            throw std::invalid_argument("unknown argument " + std::string(arg));
+        }
+    }
+    if (options.sizes.empty())
+        options.sizes = {10'000, 100'000, 1'000'000};
+    for (const std::size_t size : options.sizes) {
+        if (size == 0 || size > 50'000'000)
+            throw std::invalid_argument("--nodes takes 1 to 50000000");
+    }
+    return options;
+}
+
+bool Wanted(const Options& options, std::string_view measure)
+{
+    if (options.only.empty())
+        return true;
+    for (const std::string& name : options.only) {
+        if (name == measure)
+            return true;
+    }
+    return false;
+}
+
+void Write(const std::string& path, const std::string& content)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+// The generated files for one size: the outline in a fresh temporary folder, the attribute file beside this
+// program, where the load command looks for it. Both go at the end of the scope.
+class GeneratedFiles {
+public:
+    GeneratedFiles(std::size_t nodes, int runs)
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kbexplain-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot make a temporary folder");
+        bench.nodes = nodes;
+        bench.runs = runs;
+        bench.directory = pattern;
+        bench.outlinePath = pattern + "/bd.txt";
+        bench.attributePath = std::filesystem::path(ProgramFileName()).parent_path() / "bd.ini";
+        const KnowledgeBaseFiles files = GenerateKnowledgeBase(nodes, kSeed);
+        Write(bench.outlinePath, files.outline);
+        Write(bench.attributePath, files.attributes);
+        bytes = files.outline.size() + files.attributes.size();
+    }
+    ~GeneratedFiles()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(bench.directory, ignored);
+        std::filesystem::remove(bench.attributePath, ignored);
+    }
+    GeneratedFiles(const GeneratedFiles&) = delete;
+    GeneratedFiles& operator=(const GeneratedFiles&) = delete;
+
+    BenchCase bench;
+    std::uint64_t bytes = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    try {
+        options = Parse(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kbexplain-bench: %s\n", e.what());
+        Usage();
+        return 2;
+    }
+    if (!options.json)
+        PrintTableHeader();
+    std::vector<Row> rows;
+    bool failed = false;
+    for (const std::size_t nodes : options.sizes) {
+        const GeneratedFiles files(nodes, options.runs);
+        // The generator's many small blocks go back to the system, so that no measure starts with them resident.
+        malloc_trim(0);
+        // Every ratio to the floor uses the floor of the same size in the same run.
+        const Sample floor = RunInChild([&] { return MeasureFloor(files.bench); });
+        for (const Measure& measure : kMeasures) {
+            if (!Wanted(options, measure.name))
+                continue;
+            Row row{measure.name, nodes, 0, files.bytes, floor.seconds, {}};
+            row.sample = std::string_view(measure.name) == "floor" ? floor
+                                                                   : RunInChild([&] { return measure.run(files.bench); });
+            if (std::string_view(measure.name) == "trail")
+                row.levels = TrailLevels(nodes);
+            failed = failed || !row.sample.error.empty();
+            if (options.json)
+                PrintJsonRow(row);
+            else
+                PrintTableRow(row);
+            rows.push_back(row);
+        }
+    }
+    if (!options.json) {
+        std::printf("\nFiles: ");
+        for (const Row& row : rows) {
+            if (row.measure == rows.front().measure)
+                std::printf("N = %zu: %.1f MiB; ", row.nodes, static_cast<double>(row.fileBytes) / (1 << 20));
+        }
+        std::printf("peak = the measuring process's peak resident memory; rise = the largest rise of one run over "
+                    "what was resident before it.\n");
+        PrintTargets(rows);
+    }
+    return failed ? 1 : 0;
+}

@@ -1,0 +1,187 @@
+#include "CoreMeasures.h"
+
+#include "FlatScan.h"
+#include "KnowledgeBaseGenerator.h"
+#include "TimedRuns.h"
+
+#include "knowledge/AttributeTable.h"
+#include "knowledge/LoadCommand.h"
+#include "knowledge/OutlineLoader.h"
+#include "platform/Dialogs.h"
+#include "platform/TIniFile.h"
+#include "platform/TTreeNodes.h"
+#include "search/Lookups.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Reads the file to its end through one small buffer and counts its line feeds, as wc -l does.
+std::size_t CountLines(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot read " + path);
+    static char buffer[128 * 1024];
+    std::size_t lines = 0;
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        const char* p = buffer;
+        const char* const end = buffer + n;
+        while (const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
+            ++lines;
+            p = static_cast<const char*>(lf) + 1;
+        }
+    }
+    close(fd);
+    return lines;
+}
+
+void Check(bool condition, const char* what)
+{
+    if (!condition)
+        throw std::runtime_error(what);
+}
+
+// Every generated entry has a text; an empty one means the read lost it.
+void CheckTable(std::size_t nodes)
+{
+    Check(NodeCount == static_cast<std::int32_t>(nodes), "wrong node count");
+    for (const TextRow& row : AttributeTable) {
+        Check(row.size() == nodes, "wrong table size");
+        for (std::size_t i = 0; i < nodes; ++i)
+            Check(!row[i].empty(), "an entry was not read");
+    }
+}
+
+class QuietMessages {
+public:
+    QuietMessages()
+    {
+        DialogPresenter quiet;
+        quiet.messageBox = [](std::string_view) {};
+        previous_ = SetDialogPresenter(quiet);
+    }
+    ~QuietMessages() { SetDialogPresenter(previous_); }
+    QuietMessages(const QuietMessages&) = delete;
+    QuietMessages& operator=(const QuietMessages&) = delete;
+
+private:
+    DialogPresenter previous_;
+};
+
+void LoadQuietly(const BenchCase& bench, TTreeNodes& items)
+{
+    const QuietMessages quiet;
+    if (chdir(bench.directory.c_str()) != 0)
+        throw std::runtime_error("cannot enter " + bench.directory);
+    LoadKnowledgeBase(items);
+}
+
+// So many calls of a lookup per run that even the smallest sizes take long enough to time.
+int CallsPerRun(std::size_t nodes) { return static_cast<int>(std::max<std::size_t>(1, 2'000'000 / nodes)); }
+
+template <typename Lookup, typename Scan>
+Sample LookupAgainstScan(const BenchCase& bench, Lookup&& lookup, Scan&& scan)
+{
+    const int calls = CallsPerRun(bench.nodes);
+    auto perCall = [calls](auto&& call) {
+        return [calls, &call] {
+            return Seconds([&] {
+                       for (int k = 0; k < calls; ++k)
+                           call();
+                   }) /
+                   calls;
+        };
+    };
+    Sample sample = TimedRuns(bench.runs, perCall(lookup));
+    sample.scanSeconds = TimedRuns(bench.runs, perCall(scan)).seconds;
+    return sample;
+}
+
+} // namespace
+
+Sample MeasureFloor(const BenchCase& bench)
+{
+    return TimedRuns(bench.runs, [&] {
+        std::size_t lines = 0;
+        const double seconds = Seconds([&] { lines = CountLines(bench.outlinePath) + CountLines(bench.attributePath); });
+        Check(lines > bench.nodes * 4, "too few lines");
+        return seconds;
+    });
+}
+
+Sample MeasureOutline(const BenchCase& bench)
+{
+    TTreeNodes items;
+    return TimedRuns(bench.runs, [&] {
+        const double seconds = Seconds([&] { LoadOutlineFile(items, bench.outlinePath); });
+        Check(items.Count() == static_cast<std::int32_t>(bench.nodes), "wrong node count");
+        return seconds;
+    });
+}
+
+Sample MeasureAttributes(const BenchCase& bench)
+{
+    NodeCount = static_cast<std::int32_t>(bench.nodes);
+    return TimedRuns(bench.runs, [&] {
+        const double seconds = Seconds([&] {
+            TIniFile ini(bench.attributePath);
+            ReadAttributeTable(ini);
+        });
+        CheckTable(bench.nodes);
+        return seconds;
+    });
+}
+
+Sample MeasureLoad(const BenchCase& bench)
+{
+    TTreeNodes items;
+    return TimedRuns(bench.runs, [&] {
+        const double seconds = Seconds([&] { LoadQuietly(bench, items); });
+        Check(items.Count() == static_cast<std::int32_t>(bench.nodes), "wrong node count");
+        CheckTable(bench.nodes);
+        return seconds;
+    });
+}
+
+Sample MeasureFindMiss(const BenchCase& bench)
+{
+    TTreeNodes items;
+    LoadQuietly(bench, items);
+    std::vector<std::string> flat;
+    flat.reserve(bench.nodes);
+    for (std::int32_t i = 0; i < items.Count(); ++i)
+        flat.emplace_back(items.Text(i));
+    const std::string missing = MissingText();
+    return LookupAgainstScan(
+        bench, [&] { Check(!FindNodeByText(&items, missing), "found a missing text"); },
+        [&] { Check(FlatFind(flat, missing) == nullptr, "found a missing text"); });
+}
+
+Sample MeasureValueMiss(const BenchCase& bench)
+{
+    TTreeNodes items;
+    LoadQuietly(bench, items);
+    std::vector<std::string> flat;
+    flat.reserve(bench.nodes);
+    for (std::size_t i = 0; i < bench.nodes; ++i)
+        flat.emplace_back(AttributeTable[values][i]);
+    const std::string missing = MissingText();
+    std::string association;
+    return LookupAgainstScan(
+        bench,
+        [&] {
+            AssociationOfValue(missing, association);
+            Check(association.empty(), "found a missing value");
+        },
+        [&] { Check(FlatFind(flat, missing) == nullptr, "found a missing value"); });
+}

@@ -1,0 +1,128 @@
+#include "Report.h"
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+namespace {
+
+double MiB(long kib) { return static_cast<double>(kib) / 1024.0; }
+
+double PerNode(const Row& row) { return row.sample.seconds / static_cast<double>(row.nodes); }
+
+std::string JsonString(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        if (static_cast<unsigned char>(c) < 0x20)
+            quoted += ' ';
+        else
+            quoted += c;
+    }
+    return quoted + "\"";
+}
+
+const Row* Find(const std::vector<Row>& rows, const std::string& measure, std::size_t nodes)
+{
+    for (const Row& row : rows) {
+        if (row.measure == measure && row.nodes == nodes && row.sample.error.empty())
+            return &row;
+    }
+    return nullptr;
+}
+
+void Verdict(const char* target, std::optional<double> value, double limit, const char* unit)
+{
+    if (!value) {
+        std::printf("  %-58s not measured\n", target);
+        return;
+    }
+    std::printf("  %-58s %9.2f%s (limit %.2f%s)  %s\n", target, *value, unit, limit, unit,
+                *value <= limit ? "met" : "NOT MET");
+}
+
+template <typename Figure>
+std::optional<double> Of(const Row* row, Figure figure)
+{
+    return row ? std::optional<double>(figure(*row)) : std::nullopt;
+}
+
+} // namespace
+
+void PrintTableHeader()
+{
+    std::printf("%-11s %9s %11s %9s %9s %8s %10s %10s\n", "measure", "N", "seconds", "ns/node", "x floor", "x scan",
+                "peak MiB", "rise MiB");
+}
+
+void PrintTableRow(const Row& row)
+{
+    if (!row.sample.error.empty()) {
+        std::printf("%-11s %9zu  FAILED: %s\n", row.measure.c_str(), row.nodes, row.sample.error.c_str());
+        return;
+    }
+    char scan[16] = "";
+    if (row.sample.scanSeconds > 0)
+        std::snprintf(scan, sizeof scan, "%.2f", row.sample.seconds / row.sample.scanSeconds);
+    std::printf("%-11s %9zu %11.6f %9.1f %9.3f %8s %10.1f %10.1f\n", row.measure.c_str(), row.nodes,
+                row.sample.seconds, PerNode(row) * 1e9, row.sample.seconds / row.floorSeconds, scan,
+                MiB(row.sample.peakKiB), MiB(row.sample.growthKiB));
+    std::fflush(stdout);
+}
+
+void PrintJsonRow(const Row& row)
+{
+    std::printf("{\"measure\":%s,\"nodes\":%zu", JsonString(row.measure).c_str(), row.nodes);
+    if (!row.sample.error.empty()) {
+        std::printf(",\"error\":%s}\n", JsonString(row.sample.error).c_str());
+        return;
+    }
+    std::printf(",\"seconds\":%.9g,\"seconds_per_node\":%.6g,\"ratio_to_floor\":%.6g", row.sample.seconds,
+                PerNode(row), row.sample.seconds / row.floorSeconds);
+    if (row.sample.scanSeconds > 0)
+        std::printf(",\"scan_seconds\":%.9g,\"ratio_to_scan\":%.6g", row.sample.scanSeconds,
+                    row.sample.seconds / row.sample.scanSeconds);
+    if (row.levels > 0)
+        std::printf(",\"levels\":%zu", row.levels);
+    std::printf(",\"peak_rss_bytes\":%ld,\"rss_rise_bytes\":%ld,\"file_bytes\":%llu}\n", row.sample.peakKiB * 1024,
+                row.sample.growthKiB * 1024, static_cast<unsigned long long>(row.fileBytes));
+    std::fflush(stdout);
+}
+
+void PrintTargets(const std::vector<Row>& rows)
+{
+    constexpr std::size_t kLarge = 1'000'000;
+    constexpr std::size_t kMedium = 100'000;
+    std::printf("\nTargets at N = %zu:\n", kLarge);
+    auto floorRatio = [](const Row& row) { return row.sample.seconds / row.floorSeconds; };
+    auto scanRatio = [](const Row& row) { return row.sample.seconds / row.sample.scanSeconds; };
+    Verdict("load within 10 x floor", Of(Find(rows, "load", kLarge), floorRatio), 10, "x");
+    Verdict("outline within 4 x floor", Of(Find(rows, "outline", kLarge), floorRatio), 4, "x");
+    const Row* outline = Find(rows, "outline", kLarge);
+    Verdict("window within 1.5 x outline",
+            outline ? Of(Find(rows, "window", kLarge), [&](const Row& r) { return r.sample.seconds / outline->sample.seconds; })
+                    : std::nullopt,
+            1.5, "x");
+    Verdict("count message within 1 s of the click", Of(Find(rows, "window", kLarge), [](const Row& r) {
+                return r.sample.seconds;
+            }), 1, "s");
+    Verdict("find-miss within 3 x flat scan", Of(Find(rows, "find-miss", kLarge), scanRatio), 3, "x");
+    Verdict("value-miss within 3 x flat scan", Of(Find(rows, "value-miss", kLarge), scanRatio), 3, "x");
+    Verdict("trail of 100000 levels within 1 s", Of(Find(rows, "trail", kLarge), [](const Row& r) {
+                return r.sample.seconds;
+            }), 1, "s");
+    Verdict("load's memory rise within 3 x both files", Of(Find(rows, "load", kLarge), [](const Row& r) {
+                return static_cast<double>(r.sample.growthKiB) * 1024 / static_cast<double>(r.fileBytes);
+            }), 3, "x");
+    for (const char* measure :
+         {"floor", "outline", "attributes", "load", "find-miss", "value-miss", "trail", "window"}) {
+        const Row* medium = Find(rows, measure, kMedium);
+        const std::string target = std::string(measure) + ": s/node at 10^6 within 1.5 x that at 10^5";
+        Verdict(target.c_str(),
+                medium ? Of(Find(rows, measure, kLarge), [&](const Row& r) { return PerNode(r) / PerNode(*medium); })
+                       : std::nullopt,
+                1.5, "x");
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+// What one measure found: the median time of its runs and the memory of the process that ran them.
+struct Sample {
+    double seconds = 0;
+    // The median time of the plain scan over a flat array that the lookups are compared with; 0 for the others.
+    double scanSeconds = 0;
+    // The process's peak resident memory, and its largest rise over what was resident before a run.
+    long peakKiB = 0;
+    long growthKiB = 0;
+    std::string error;
+};
+
+[[nodiscard]] inline double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+template <typename Run>
+[[nodiscard]] double Seconds(Run&& run)
+{
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
