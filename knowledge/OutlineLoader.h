@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -19,12 +21,25 @@ void LoadOutline(TTreeNodes& items, std::string content);
 template <typename LineFunction>
 void ForEachOutlineLine(std::string_view content, LineFunction&& line)
 {
+    if (content.empty())
+        return;
     const char* p = content.data();
     const char* const end = p + content.size();
-    while (p != end && *p != '\0') {
-        const char* lineEnd = p;
-        while (lineEnd != end && *lineEnd != '\n' && *lineEnd != '\r' && *lineEnd != '\0')
-            ++lineEnd;
+    auto next = [end](const char* from, char c) {
+        const void* found = std::memchr(from, c, static_cast<std::size_t>(end - from));
+        return found ? static_cast<const char*>(found) : end;
+    };
+    // The next CR and LF at or after p, each searched again only once passed, so that memchr runs over the
+    // content about once per kind of line end rather than byte by byte; nothing after a NUL is read.
+    const char* const stop = next(p, '\0');
+    const char* cr = next(p, '\r');
+    const char* lf = next(p, '\n');
+    while (p != stop) {
+        if (cr < p)
+            cr = next(p, '\r');
+        if (lf < p)
+            lf = next(p, '\n');
+        const char* const lineEnd = std::min({cr, lf, stop});
         line(std::string_view(p, static_cast<std::size_t>(lineEnd - p)));
         p = lineEnd;
         if (p != end && *p == '\r')
