@@ -61,7 +61,7 @@ install(CODE [==[
     if(NOT IS_ABSOLUTE "${applications}")
         set(applications "${prefix}/${applications}")
     endif()
-    # Written beside its place rather than into the build tree, which the installing user may not own.
+    # Written beside its place, so that installs from one build tree into several prefixes cannot mix up entries.
     get_filename_component(name "${kbexplain_entry_source}" NAME)
     set(generated "$ENV{DESTDIR}${applications}/.${name}.new")
     file(WRITE "${generated}" "${entry}")

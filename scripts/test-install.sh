@@ -18,6 +18,10 @@ fail() {
     exit 1
 }
 
+apt_get() {
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@" </dev/null
+}
+
 [[ -x $build/kbexplain ]] || fail "no built program at $build/kbexplain; build first"
 for tool in desktop-file-validate cpack dpkg-deb dpkg-shlibdeps compare rsvg-convert xprop Xvfb g++ pkg-config; do
     command -v "$tool" >/dev/null || fail "$tool is missing; scripts/setup.sh installs it"
@@ -52,8 +56,6 @@ export XDG_RUNTIME_DIR="$tmp/runtime" XDG_CACHE_HOME="$tmp/cache" XDG_CONFIG_HOM
 unset WAYLAND_DISPLAY SESSION_MANAGER
 # A bus that is not there: without any address libdbus would start one of its own for the X display.
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$tmp/no-bus"
-
-# --- the desktop entry -----------------------------------------------------------------------------------------
 
 # Reads the entry as a desktop would: the value of KEY in [Desktop Entry], with the string escapes undone, or Exec
 # split into its arguments by the quoting rules of freedesktop.org desktop entries, one per line.
@@ -166,8 +168,6 @@ check_icons() {
     compare -metric AE -fuzz 2% "$tmp/svg48.png" "$hicolor/48x48/apps/$app_id.png" null: 2>/dev/null ||
         fail "the 48x48 icon differs from the scalable icon drawn at 48 pixels"
 }
-
-# --- starting and ending the installed program -----------------------------------------------------------------
 
 # On the offscreen platform nothing outside the process can reach the window, so a preloaded helper asks the main
 # window to close once it has been painted, as a click on its close button would. The program itself has no hook.
@@ -283,8 +283,6 @@ start_x11() {
     say "ok: $program maps its window on an X server and ends with status 0 when it is closed"
 }
 
-# --- a user's install into a prefix --------------------------------------------------------------------------
-
 # A blank in the prefix, as in a home folder with one, makes the entry quote the program's path.
 prefix="$tmp/pre fix"
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" || { cat "$tmp/install.log" >&2; fail "cmake --install"; }
@@ -300,8 +298,6 @@ check_icons "$prefix/share"
 say "ok: cmake --install puts the program, a valid desktop entry, the icons and the samples under the prefix"
 start_offscreen "$prefix/bin/kbexplain"
 start_x11 "$prefix/bin/kbexplain" "$entry"
-
-# --- the Debian package ----------------------------------------------------------------------------------------
 
 mkdir -m 755 "$tmp/package"
 (cd "$tmp/package" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/package" </dev/null) \
@@ -331,10 +327,6 @@ dpkg-deb -x "$deb" "$tmp/unpacked"
 check_entry "$tmp/unpacked/usr/share/applications/$app_id.desktop" /usr/bin/kbexplain
 check_icons "$tmp/unpacked/usr/share"
 say "ok: $(basename "$deb") holds the program, entry and icons; Depends: $depends"
-
-apt_get() {
-    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@" </dev/null
-}
 
 if [[ $(id -u) != 0 || ! -f /etc/debian_version ]] || ! command -v apt-get >/dev/null; then
     say "not root on Debian: the package was built and inspected, not installed"
