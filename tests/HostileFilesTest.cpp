@@ -30,6 +30,8 @@ struct HostileCase {
 // 10000 levels take 50 MB: the indentation of level k is k bytes.
 constexpr std::int32_t kDeepLevels = 10'000;
 
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
+
 constexpr std::string_view kGoodOutline = "A\n\tB\n";
 constexpr std::string_view kGoodAttributes = "[associations]\nitem1=B\n[values]\nitem1=vB\n";
 

@@ -1,0 +1,170 @@
+// Files that need more memory than the process may use, loaded through the window in a child process whose
+// address space is limited: the load ends with a clear error, and the window goes on to load and search.
+#include "HostileFiles.h"
+#include "WindowFixture.h"
+
+#include "platform/TTreeNodes.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// What the process may still take on top of what it has when the limit is set.
+constexpr std::size_t kHeadroom = std::size_t{512} << 20;
+
+std::size_t AddressSpaceInUse()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A file of size bytes that takes no room on disk: every byte reads as NUL.
+void WriteSparse(const std::string& path, std::size_t size)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+    close(fd);
+}
+
+struct MemoryCase {
+    const char* name;
+    // Makes the files once the limit is known.
+    std::function<void(const std::string& outline, const std::string& attributes, std::size_t limit)> make;
+    std::vector<std::string> messages;
+    std::string error; // "$BD" stands for the outline's full path
+    std::function<std::string()> check = {}; // what is wrong with the state the load left, if anything
+};
+
+void PrintTo(const MemoryCase& c, std::ostream* out) { *out << c.name; }
+
+class HostileMemoryTest : public WindowFixture, public testing::WithParamInterface<MemoryCase> {
+protected:
+    // Runs the case in a forked child under the limit; gives what went wrong there, or nothing.
+    std::string RunLimited(const MemoryCase& c);
+};
+
+// Within the child a failed check is text for the parent: the child leaves by _exit, which reports nothing.
+template <typename T>
+void Compare(std::ostringstream& report, const char* what, const T& actual, const T& expected)
+{
+    if (actual != expected)
+        report << what << " differs\n";
+}
+
+std::string HostileMemoryTest::RunLimited(const MemoryCase& c)
+{
+    const std::string outline = dir.File("bd.txt");
+    const std::string attributes = ProgramDirectory() + "/bd.ini";
+    int channel[2];
+    if (pipe(channel) != 0)
+        return "pipe failed";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(channel[0]);
+        std::ostringstream report;
+        const std::size_t limit = AddressSpaceInUse() + kHeadroom;
+        const rlimit bound{limit, limit};
+        c.make(outline, attributes, limit);
+        if (setrlimit(RLIMIT_AS, &bound) != 0)
+            report << "setrlimit failed\n";
+        form->Button1->click();
+        std::string error = c.error;
+        if (const std::size_t at = error.find("$BD"); at != std::string::npos)
+            error.replace(at, 3, outline);
+        Compare(report, "count message", messages, c.messages);
+        const std::vector<std::string> expected = error.empty() ? std::vector<std::string>{} : std::vector{error};
+        if (errors != expected) {
+            for (const std::string& text : errors)
+                report << "error box: " << text << "\n";
+            report << "expected: " << error << "\n";
+        }
+        if (c.check)
+            report << c.check();
+
+        std::filesystem::remove(outline);
+        std::filesystem::remove(attributes);
+        messages.clear();
+        errors.clear();
+        Load("A\n\tB\n", "[associations]\nitem1=B\n[values]\nitem1=vB\n");
+        Search("vB");
+        Compare(report, "messages of the load and search after", messages,
+                std::vector<std::string>{"2", "A -> B    "});
+        Compare(report, "errors after", errors, std::vector<std::string>{});
+        const std::string text = report.str();
+        const bool written = write(channel[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        _exit(written ? 0 : 1);
+    }
+    close(channel[1]);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<std::size_t>(n));
+    close(channel[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::filesystem::remove(attributes);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        report += "the child ended with status " + std::to_string(status) + "\n";
+    return report;
+}
+
+TEST_P(HostileMemoryTest, ClearErrorAndTheWindowGoesOn)
+{
+    // The sanitizer reserves terabytes of address space for its shadow memory, so no limit leaves it room.
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "an address space limit and AddressSanitizer do not go together";
+    EXPECT_EQ(RunLimited(GetParam()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, HostileMemoryTest,
+    testing::Values(
+        MemoryCase{"outline larger than memory",
+                   [](const std::string& outline, const std::string&, std::size_t limit) {
+                       WriteSparse(outline, limit + (std::size_t{1} << 30));
+                   },
+                   {}, "Not enough memory to read file \"$BD\""},
+        // The content fits, but not a node for each of its lines.
+        MemoryCase{"more lines than memory holds nodes",
+                   [](const std::string& outline, const std::string&, std::size_t) {
+                       WriteRepeated(outline, "", "\n", kHeadroom / 8, "");
+                   },
+                   {}, "Unable to insert an item.",
+                   []() -> std::string {
+                       const std::int32_t count = Form1->TreeView1->Items()->Count();
+                       if (count > 0 && count < static_cast<std::int32_t>(kHeadroom / 8))
+                           return {};
+                       return "the tree holds " + std::to_string(count) + " nodes, not those placed before\n";
+                   }},
+        MemoryCase{"attribute file larger than memory",
+                   [](const std::string& outline, const std::string& attributes, std::size_t limit) {
+                       WriteFile(outline, "A\n\tB\n");
+                       WriteSparse(attributes, limit + (std::size_t{1} << 30));
+                   },
+                   {"2"}, "Out of memory."}),
+    [](const testing::TestParamInfo<MemoryCase>& param) { return TestName(param.param.name); });
+
+} // namespace
