@@ -1,0 +1,371 @@
+#include "platform/TIniFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::string_literals;
+
+// Passed as the default, so that a test tells "not found" from an empty value.
+const std::string kDefault = "(default)";
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end of the scope.
+class ScratchFolder {
+public:
+    ScratchFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "ini-file-test-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    [[nodiscard]] std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+    std::string Write(const std::string& name, const std::string& content) const
+    {
+        const std::string path = File(name);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        if (!out)
+            throw std::runtime_error("cannot write " + path);
+        return path;
+    }
+
+private:
+    std::string path_;
+};
+
+// Sets the locale for the scope; UTF-16 files are converted to its character set.
+class LocaleScope {
+public:
+    explicit LocaleScope(const char* name) : previous_(std::setlocale(LC_ALL, nullptr))
+    {
+        valid_ = std::setlocale(LC_ALL, name) != nullptr;
+    }
+    ~LocaleScope() { std::setlocale(LC_ALL, previous_.c_str()); }
+    LocaleScope(const LocaleScope&) = delete;
+    LocaleScope& operator=(const LocaleScope&) = delete;
+
+    [[nodiscard]] bool Valid() const { return valid_; }
+
+private:
+    std::string previous_;
+    bool valid_ = false;
+};
+
+std::string Utf16Le(std::u16string_view text)
+{
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
+// 0123456789012... as long as asked, so that a cut shows where it fell.
+std::string Digits(std::size_t length)
+{
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i)
+        text += static_cast<char>('0' + i % 10);
+    return text;
+}
+
+struct Read {
+    std::string section;
+    std::string key;
+    std::string expected;
+};
+
+struct ProfileCase {
+    const char* name;
+    std::string content;
+    std::vector<Read> reads;
+    const char* locale = nullptr; // the test's own locale when null
+};
+
+class ProfileSyntaxTest : public testing::TestWithParam<ProfileCase> {};
+
+TEST_P(ProfileSyntaxTest, ReadsWhatTheFileSays)
+{
+    const ProfileCase& c = GetParam();
+    std::optional<LocaleScope> locale;
+    if (c.locale) {
+        locale.emplace(c.locale);
+        if (!locale->Valid())
+            GTEST_SKIP() << "no locale " << c.locale;
+    }
+    const ScratchFolder folder;
+    TIniFile ini(folder.Write("bd.ini", c.content));
+    // Twice over: a read answers the same however often it is asked.
+    for (int round = 0; round < 2; ++round) {
+        for (const Read& read : c.reads) {
+            EXPECT_EQ(ini.ReadString(read.section, read.key, kDefault), read.expected)
+                << "[" << read.section << "] " << read.key << ", round " << round;
+        }
+    }
+}
+
+const std::string kLong = Digits(3000);
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, ProfileSyntaxTest,
+    testing::Values(
+        ProfileCase{"plain key", "[values]\nitem0=red\n", {{"values", "item0", "red"}}},
+        ProfileCase{"missing key", "[values]\nitem0=red\n", {{"values", "item1", kDefault}}},
+        ProfileCase{"missing section", "[values]\nitem0=red\n", {{"parameters", "item0", kDefault}}},
+        ProfileCase{"empty file", "", {{"values", "item0", kDefault}}},
+        ProfileCase{"case-insensitive section", "[VaLuEs]\nitem0=red\n", {{"values", "item0", "red"}}},
+        ProfileCase{"case-insensitive key",
+                    "[values]\nITEM0=red\nName=blue\n",
+                    {{"VALUES", "Item0", "red"}, {"values", "nAME", "blue"}}},
+        ProfileCase{"value keeps its case", "[values]\nitem0=MiXeD\n", {{"values", "item0", "MiXeD"}}},
+        ProfileCase{"case folds ASCII only", "[values]\n\xC4=x\n", {{"values", "\xE4", kDefault}}},
+        ProfileCase{"blanks and tabs dropped",
+                    "  [ values ]  \n \t item0 \t=  a b \t\n",
+                    {{"values", "item0", "a b"}}},
+        ProfileCase{"names asked for are not trimmed", "[values]\nitem0=a\n", {{"values", "item0 ", kDefault}}},
+        ProfileCase{"quoted value", "[values]\nitem0=\" a b \"\n", {{"values", "item0", " a b "}}},
+        ProfileCase{"single-quoted value", "[values]\nitem0='a'\n", {{"values", "item0", "a"}}},
+        ProfileCase{"quotes inside blanks", "[values]\nitem0 =  \"a\"  \n", {{"values", "item0", "a"}}},
+        ProfileCase{"only one pair of quotes dropped", "[values]\nitem0=\"\"a\"\"\n", {{"values", "item0", "\"a\""}}},
+        ProfileCase{"mismatched quotes kept", "[values]\nitem0=\"a'\n", {{"values", "item0", "\"a'"}}},
+        ProfileCase{"lone quote kept", "[values]\nitem0=\"\n", {{"values", "item0", "\""}}},
+        ProfileCase{"empty quotes", "[values]\nitem0=\"\"\n", {{"values", "item0", ""}}},
+        ProfileCase{"comment line", "[values]\n;item0=a\n", {{"values", "item0", kDefault}, {"values", ";item0", kDefault}}},
+        ProfileCase{"indented comment line", "[values]\n \t; item0=a\nitem0=b\n", {{"values", "item0", "b"}}},
+        ProfileCase{"semicolon inside value", "[values]\nitem0=a ; b\n", {{"values", "item0", "a ; b"}}},
+        ProfileCase{"hash is no comment", "[values]\n#item0=a\n", {{"values", "#item0", "a"}}},
+        ProfileCase{"first key wins",
+                    "[values]\nitem0=a\nITEM0=b\nname=c\nNAME=d\n",
+                    {{"values", "item0", "a"}, {"values", "name", "c"}}},
+        ProfileCase{"first section wins",
+                    "[values]\nitem0=a\n[other]\nitem1=x\n[VALUES]\nitem0=b\nitem1=c\nname=d\n",
+                    {{"values", "item0", "a"}, {"values", "item1", kDefault}, {"values", "name", kDefault}}},
+        ProfileCase{"no equals sign",
+                    "[values]\nitem0\nitem1 red\nitem2=b\n",
+                    {{"values", "item0", kDefault}, {"values", "item1 red", kDefault}, {"values", "item2", "b"}}},
+        ProfileCase{"equals sign in value", "[values]\nitem0 = a=b\n", {{"values", "item0", "a=b"}}},
+        ProfileCase{"empty value is a value",
+                    "[values]\nitem0=\nitem1=  \t\n",
+                    {{"values", "item0", ""}, {"values", "item1", ""}}},
+        ProfileCase{"keys before any section",
+                    "item0=a\nname=b\n[]\nitem1=c\n[values]\n",
+                    {{"values", "item0", kDefault}, {"", "item0", kDefault}, {"", "name", kDefault},
+                     {"", "item1", "c"}}},
+        ProfileCase{"text after bracket ignored",
+                    "[values] ; note ] x\nitem0=a\n",
+                    {{"values", "item0", "a"}, {"values] ; note ] x", "item0", kDefault}}},
+        // Our choice: keys under a header without ']' belong to no section, not to the one above.
+        ProfileCase{"bracket without close",
+                    "[parameters]\nitem0=p\n[values\nitem0=v\nitem1=w\n",
+                    {{"parameters", "item0", "p"},
+                     {"parameters", "item1", kDefault},
+                     {"values", "item0", kDefault},
+                     {"[values", "item0", kDefault},
+                     {"parameters", "[values", kDefault}}},
+        ProfileCase{"CR LF line ends",
+                    "[values]\r\nitem0=a\r\nitem1=b\r\n",
+                    {{"values", "item0", "a"}, {"values", "item1", "b"}}},
+        ProfileCase{"CR only line ends",
+                    "[values]\ritem0=a\ritem1=b",
+                    {{"values", "item0", "a"}, {"values", "item1", "b"}}},
+        ProfileCase{"mixed line ends",
+                    "[values]\n\ritem0=a\r\r\nitem1=b\n",
+                    {{"values", "item0", "a"}, {"values", "item1", "b"}}},
+        ProfileCase{"no line end at the end", "[values]\nitem0=a", {{"values", "item0", "a"}}},
+        ProfileCase{"utf8 bom", "\xEF\xBB\xBF[values]\nitem0=a\n", {{"values", "item0", "a"}}},
+        ProfileCase{"8-bit bytes kept", "[values]\nitem0=\xE4\xF6\xFF\n", {{"values", "item0", "\xE4\xF6\xFF"}}},
+        ProfileCase{"NUL is a byte like others", "[values]\nitem0=a\0b\nitem1=c\n"s,
+                    {{"values", "item0", "a\0b"s}, {"values", "item1", "c"}}},
+        ProfileCase{"utf16 le",
+                    Utf16Le(u"[values]\r\nitem0=Gr\u00FC\u00DFe\r\n"),
+                    {{"values", "item0", "Gr\xC3\xBC\xC3\x9F" "e"}},
+                    "C.UTF-8"},
+        ProfileCase{"utf16 le beyond the charset",
+                    Utf16Le(u"[values]\r\nitem0=Gr\u00FC\u00DFe\r\n"),
+                    {{"values", "item0", "Gr??e"}},
+                    "C"},
+        ProfileCase{"utf16 le surrogate pair",
+                    Utf16Le(u"[values]\nitem0=<\U0001F600>\n"),
+                    {{"values", "item0", "<\xF0\x9F\x98\x80>"}},
+                    "C.UTF-8"},
+        ProfileCase{"utf16 le surrogate pair beyond the charset",
+                    Utf16Le(u"[values]\nitem0=<\U0001F600>\n"),
+                    {{"values", "item0", "<?>"}},
+                    "C"},
+        ProfileCase{"utf16 le lone surrogate",
+                    Utf16Le(u"[values]\nitem0=<" + std::u16string(1, char16_t{0xD800}) + u">\n"),
+                    {{"values", "item0", "<?>"}},
+                    "C.UTF-8"},
+        ProfileCase{"utf16 le odd byte at the end",
+                    Utf16Le(u"[values]\nitem0=a") + "b",
+                    {{"values", "item0", "a?"}},
+                    "C.UTF-8"},
+        ProfileCase{"cut to 2047",
+                    "[values]\nitem0=" + kLong + "\nitem1=b\n",
+                    {{"values", "item0", kLong.substr(0, TIniFile::kMaxValueLength)}, {"values", "item1", "b"}}},
+        ProfileCase{"2047 kept whole",
+                    "[values]\nitem0=" + kLong.substr(0, 2047) + "\n",
+                    {{"values", "item0", kLong.substr(0, 2047)}}},
+        ProfileCase{"cut after unquoting and trimming",
+                    "[values]\nitem0=  \"" + kLong.substr(0, 2048) + "\"  \n",
+                    {{"values", "item0", kLong.substr(0, 2047)}}},
+        ProfileCase{"item05 is not item5",
+                    "[values]\nitem05=x\n",
+                    {{"values", "item5", kDefault}, {"values", "item05", "x"}}},
+        ProfileCase{"item05 and item5 side by side",
+                    "[values]\nitem05=x\nitem5=y\nitem0=z\nitem00=w\n",
+                    {{"values", "item05", "x"}, {"values", "item5", "y"}, {"values", "item0", "z"},
+                     {"values", "item00", "w"}}},
+        ProfileCase{"same number in another section",
+                    "[associations]\nitem1=x\n[values]\nitem2=y\n",
+                    {{"values", "item1", kDefault}, {"associations", "item2", kDefault}, {"values", "item2", "y"}}},
+        ProfileCase{"two numbered stems in a section",
+                    "[values]\nitem1=a\nname1=b\nitem2=c\n[other]\nname2=d\n",
+                    {{"values", "item1", "a"}, {"values", "name1", "b"}, {"values", "item2", "c"},
+                     {"values", "name2", kDefault}, {"other", "name2", "d"}, {"values", "name1", "b"}}},
+        ProfileCase{"numbers far apart",
+                    "[values]\nitem999999999=a\nitem3=b\nitem1000=c\nitem4294967296=d\nitem=e\n7=f\n",
+                    {{"values", "item999999999", "a"}, {"values", "item3", "b"}, {"values", "item1000", "c"},
+                     {"values", "item4294967296", "d"}, {"values", "item", "e"}, {"values", "7", "f"},
+                     {"values", "item4", kDefault}, {"values", "item0", kDefault}, {"values", "item1001", kDefault}}}),
+    [](const testing::TestParamInfo<ProfileCase>& param) {
+        std::string name = param.param.name;
+        for (char& c : name)
+            if (!isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
+
+TEST(ProfileFile, MissingFileGivesTheDefault)
+{
+    const ScratchFolder folder;
+    TIniFile ini(folder.File("bd.ini"));
+    EXPECT_EQ(ini.ReadString("values", "item0", kDefault), kDefault);
+    EXPECT_EQ(ini.ReadString("values", "item0", ""), "");
+    EXPECT_EQ(ini.FileName(), folder.File("bd.ini"));
+}
+
+TEST(ProfileFile, WhatIsNotARegularFileGivesTheDefault)
+{
+    const ScratchFolder folder;
+    std::filesystem::create_directory(folder.File("folder"));
+    // Opened without care, a FIFO that nobody writes would block, and /dev/zero would never end.
+    ASSERT_EQ(mkfifo(folder.File("fifo").c_str(), 0600), 0);
+    for (const std::string& path : {folder.File("folder"), folder.File("fifo"), "/dev/zero"s, "/dev/null"s}) {
+        TIniFile ini(path);
+        EXPECT_EQ(ini.ReadString("values", "item0", kDefault), kDefault) << path;
+    }
+}
+
+TEST(ProfileFile, ReadErrorGivesTheDefault)
+{
+    // A regular file whose read fails with EIO: offset 0 of a process's memory is never mapped.
+    TIniFile ini("/proc/self/mem");
+    EXPECT_EQ(ini.ReadString("values", "item0", kDefault), kDefault);
+}
+
+TEST(ProfileFile, UnreadableFileGivesTheDefault)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    const ScratchFolder folder;
+    const std::string path = folder.Write("bd.ini", "[values]\nitem0=a\n");
+    chmod(path.c_str(), 0);
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("values", "item0", kDefault), kDefault);
+}
+
+TEST(ProfileFile, FileIsReadAtTheFirstReadAndOnlyThen)
+{
+    const ScratchFolder folder;
+    const std::string path = folder.File("bd.ini");
+    TIniFile ini(path);
+    folder.Write("bd.ini", "[values]\nitem0=a\nitem1=b\n");
+    EXPECT_EQ(ini.ReadString("values", "item0", kDefault), "a");
+
+    folder.Write("bd.ini", "[values]\nitem0=changed\nitem1=changed\nitem2=new\n");
+    EXPECT_EQ(ini.ReadString("values", "item0", kDefault), "a");
+    EXPECT_EQ(ini.ReadString("values", "item1", kDefault), "b");
+    EXPECT_EQ(ini.ReadString("values", "item2", kDefault), kDefault);
+    std::filesystem::remove(path);
+    EXPECT_EQ(ini.ReadString("values", "item1", kDefault), "b");
+}
+
+TEST(ProfileFile, FileThatAppearsAfterAMissingFirstReadStaysMissing)
+{
+    const ScratchFolder folder;
+    TIniFile ini(folder.File("bd.ini"));
+    EXPECT_EQ(ini.ReadString("values", "item0", kDefault), kDefault);
+    folder.Write("bd.ini", "[values]\nitem0=a\n");
+    EXPECT_EQ(ini.ReadString("values", "item0", kDefault), kDefault);
+}
+
+// Many keys in shuffled order, numbered and named, with repeats and numbers far beyond the others: every key must
+// be found with its first value, in its own section only.
+TEST(ProfileFile, ManyShuffledKeys)
+{
+    constexpr int kNumbered = 3000;
+    constexpr int kNamed = 500;
+    const std::vector<std::string> sections = {"associations", "parameters", "values"};
+    std::mt19937 random(7);
+    std::string content = "; generated\n";
+    for (const std::string& section : sections) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < kNumbered; ++i)
+            lines.push_back("item" + std::to_string(i) + "=" + section + std::to_string(i));
+        for (int i = 0; i < kNamed; ++i)
+            lines.push_back("name_" + std::to_string(i) + "_x=" + section + "-name" + std::to_string(i));
+        lines.push_back("item123456789=" + section + "-far");
+        std::shuffle(lines.begin(), lines.end(), random);
+        content += "[" + section + "]\n";
+        for (const std::string& line : lines)
+            content += line + "\n";
+        // Repeats after the originals, in other case: they must not win.
+        for (int i = 0; i < kNumbered; i += 97)
+            content += "ITEM" + std::to_string(i) + "=repeat\nNAME_" + std::to_string(i % kNamed) + "_X=repeat\n";
+    }
+    const ScratchFolder folder;
+    TIniFile ini(folder.Write("bd.ini", content));
+    for (const std::string& section : sections) {
+        for (int i = 0; i < kNumbered; ++i) {
+            const std::string key = "item" + std::to_string(i);
+            ASSERT_EQ(ini.ReadString(section, key, kDefault), section + std::to_string(i)) << section << " " << key;
+        }
+        for (int i = 0; i < kNamed; ++i) {
+            const std::string key = "name_" + std::to_string(i) + "_x";
+            ASSERT_EQ(ini.ReadString(section, key, kDefault), section + "-name" + std::to_string(i)) << key;
+        }
+        EXPECT_EQ(ini.ReadString(section, "item123456789", kDefault), section + "-far");
+        EXPECT_EQ(ini.ReadString(section, "item" + std::to_string(kNumbered), kDefault), kDefault);
+        EXPECT_EQ(ini.ReadString(section, "name_" + std::to_string(kNamed) + "_x", kDefault), kDefault);
+    }
+    EXPECT_EQ(ini.ReadString("other", "item0", kDefault), kDefault);
+}
+
+} // namespace
