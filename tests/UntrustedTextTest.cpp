@@ -1,0 +1,174 @@
+// Node texts and attribute values holding markup are shown as the text they are, in the tree, its tooltip,
+// the result list, and the real message box and error box.
+#include "TestFiles.h"
+
+#include "knowledge/AttributeTable.h"
+#include "platform/TApplication.h"
+#include "ui/Form1.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTest>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolTip>
+
+#include <functional>
+#include <memory>
+
+#include <sys/stat.h>
+
+namespace {
+
+// What a modal box showed, read once it is open, then closed with Return.
+struct Box {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    Qt::TextFormat format = Qt::AutoText;
+    QString text;  // the text the box was given
+    QString shown; // the text a reader sees, markup interpreted as the box's label does
+};
+
+// Runs action, which opens one modal box, and gives what that box showed.
+Box WithBox(const std::function<void()>& action)
+{
+    Box seen;
+    bool open = false;
+    std::function<void()> poll;
+    poll = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) {
+            QTimer::singleShot(10, poll);
+            return;
+        }
+        open = true;
+        seen.icon = box->icon();
+        seen.format = box->textFormat();
+        seen.text = box->text();
+        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (label && label->textFormat() == Qt::RichText) {
+            QTextDocument document;
+            document.setHtml(label->text());
+            seen.shown = document.toPlainText();
+        } else if (label) {
+            seen.shown = label->text();
+        }
+        QTest::keyClick(box, Qt::Key_Return);
+    };
+    QTimer::singleShot(10, poll);
+    action();
+    EXPECT_TRUE(open) << "no box opened";
+    return seen;
+}
+
+// The real window with the real boxes that the application object installed.
+class UntrustedTextTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        NodeCount = 0;
+        ResizeAttributeTable(0);
+        form = std::make_unique<TForm1>();
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    // Writes both files and presses the load button; gives the box that the load opened.
+    Box Load(std::string_view outline, std::string_view attributes = "")
+    {
+        dir.Write("bd.txt", outline);
+        ini = std::make_unique<AttributeFileBesideProgram>(attributes);
+        return WithBox([this] { form->Button1->click(); });
+    }
+
+    Box Search(const QString& text)
+    {
+        form->Edit1->setText(text);
+        return WithBox([this] { form->Button2->click(); });
+    }
+
+    [[nodiscard]] QString TreeText(int row) const { return form->TreeView1->model()->index(row, 0).data().toString(); }
+    [[nodiscard]] QString ListText(int row) const { return form->ListBox1->model()->index(row, 0).data().toString(); }
+
+    // The tooltip of the tree's top-level row, as plain text; empty when there is none.
+    QString TooltipOfRow(int row)
+    {
+        QTreeView* tree = form->TreeView1;
+        const QPoint at = tree->visualRect(tree->model()->index(row, 0)).center();
+        QHelpEvent help(QEvent::ToolTip, at, tree->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree->viewport(), &help);
+        if (!QToolTip::isVisible())
+            return {};
+        QTextDocument document;
+        document.setHtml(QToolTip::text());
+        QToolTip::hideText();
+        return document.toPlainText();
+    }
+
+    TempDir dir;
+    WorkingDirectory cwd{dir.Path()};
+    std::unique_ptr<AttributeFileBesideProgram> ini;
+    std::unique_ptr<TForm1> form;
+};
+
+struct MarkupCase {
+    const char* name;
+    const char* text;
+    // How the message box shows it: "&" marks the next character as the box's shortcut, "&&" is one "&".
+    const char* inMessageBox;
+};
+
+void PrintTo(const MarkupCase& c, std::ostream* out) { *out << c.name; }
+
+class UntrustedMarkupTest : public UntrustedTextTest, public testing::WithParamInterface<MarkupCase> {};
+
+TEST_P(UntrustedMarkupTest, ShownLiterallyEverywhere)
+{
+    const MarkupCase& c = GetParam();
+    const std::string text = c.text;
+    const QString shown = QString::fromUtf8(c.text);
+    const std::string wide = text + std::string(300, 'w');
+
+    const Box count = Load(text + "\n\tC\n" + wide + "\n",
+                           "[associations]\nitem1=C\n[parameters]\nitem1=" + text + "\n[values]\nitem1=" + text + "v\n");
+    EXPECT_EQ(count.shown, "3");
+    EXPECT_EQ(TreeText(0), shown);
+    EXPECT_EQ(TreeText(1), QString::fromStdString(wide));
+    EXPECT_EQ(TooltipOfRow(1), QString::fromStdString(wide)) << "the cut label's tooltip";
+
+    const Box path = Search(shown + "v");
+    EXPECT_EQ(ListText(0), shown);
+    EXPECT_EQ(ListText(4), ">> " + shown + " : " + shown + "v");
+    EXPECT_EQ(path.shown, QString::fromUtf8(c.inMessageBox) + " -> C    ");
+
+    const Box error = Load("A\n\t\t" + text + "\n");
+    EXPECT_EQ(error.icon, QMessageBox::Critical);
+    EXPECT_EQ(error.format, Qt::PlainText);
+    EXPECT_EQ(error.text, "Invalid level (2) for item \"" + shown + "\"");
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, UntrustedMarkupTest,
+                         testing::Values(MarkupCase{"bold", "<b>bold</b>", "<b>bold</b>"},
+                                         MarkupCase{"image", "<img src=\"x.png\">", "<img src=\"x.png\">"},
+                                         MarkupCase{"link", "<a href=\"http://x\">x</a>", "<a href=\"http://x\">x</a>"},
+                                         MarkupCase{"entity", "&amp;", "amp;"},
+                                         MarkupCase{"escaped_entity", "&&lt;", "&lt;"},
+                                         MarkupCase{"line_break_tag", "a<br>b", "a<br>b"},
+                                         MarkupCase{"comment", "<!-- x -->", "<!-- x -->"}),
+                         [](const testing::TestParamInfo<MarkupCase>& param) { return param.param.name; });
+
+TEST_F(UntrustedTextTest, OpenErrorWithMarkupInTheFolderNameIsPlainText)
+{
+    const std::string folder = dir.File("<i>x &amp; <img src=y>");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const WorkingDirectory inside(folder);
+    const Box error = WithBox([this] { form->Button1->click(); });
+    EXPECT_EQ(error.format, Qt::PlainText);
+    EXPECT_EQ(error.text.toStdString(), "Cannot open file \"" + folder + "/bd.txt\". No such file or directory.");
+}
+
+} // namespace
