@@ -23,8 +23,10 @@
 //   indexed), a file of 4 GiB or more, or a character set that iconv does not know: every read gives the default,
 //   silently. Running out of memory is not hidden: std::bad_alloc propagates.
 //
-// The whole file is read and indexed at the first read, because the system function reads the file anew at each
-// call, which makes reading N entries quadratic. The index holds offsets into the text, not copies of names.
+// The whole file is read and indexed once, at the first read, and every read is answered from memory: the system
+// function reads the file anew at each call, which makes reading N entries quadratic. The index holds offsets into
+// the one buffer of text, never copies of names: keys that end in a number sit in an array per section and stem, at
+// their number, and all other keys in a flat hash table.
 #include "platform/TIniFile.h"
 
 #include <algorithm>
@@ -410,7 +412,8 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
         if (const std::uint32_t series = FindSeries(s, numbered.stem); series != FlatIndex::kNone) {
             const std::vector<std::uint32_t>& keys = seriesList_[series].keys;
             if (numbered.number < keys.size()) {
-                // The load reads the numbers in turn, and the lines of a shuffled file lie anywhere: fetch one ahead.
+                // The load reads the numbers in turn, and the lines of a shuffled file lie anywhere: start fetching
+                // the line of a key a few numbers on.
                 constexpr std::size_t kAhead = 4;
                 if (numbered.number + kAhead < keys.size() && keys[numbered.number + kAhead] != FlatIndex::kNone)
                     __builtin_prefetch(text_.get() + keys[numbered.number + kAhead]);
