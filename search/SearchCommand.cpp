@@ -25,14 +25,14 @@ void BuildTrail(TTreeNode node, std::string& pathAccumulator, std::string& pathM
     texts.reserve(trail.size());
     for (auto level = trail.rbegin(); level != trail.rend(); ++level)
         texts.push_back(level->Text());
-    const std::vector<std::string> descriptions = DescribeAssociations(texts);
+    std::vector<std::string> descriptions = DescribeAssociations(texts);
 
     std::vector<std::string> lines;
     lines.reserve(texts.size() * 3);
     std::string path;
     for (std::size_t k = 0; k < texts.size(); ++k) {
         lines.emplace_back(texts[k]);
-        lines.push_back(">> " + descriptions[k]);
+        lines.push_back(std::move(descriptions[k].insert(0, ">> ")));
         lines.emplace_back(kSeparator);
         path += texts[k];
         path += kArrow;
