@@ -46,3 +46,14 @@ std::string FromDisplayText(const QString& text)
     const QByteArray bytes = Encoder().encode(text);
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
+
+QString ToShownText(std::string_view bytes)
+{
+    if (bytes.size() <= kMaxShownBytes)
+        return ToDisplayText(bytes);
+    QString text = ToDisplayText(bytes.substr(0, kMaxShownBytes));
+    // The cut may have split a character, which decodes as a replacement character.
+    if (text.endsWith(QChar::ReplacementCharacter))
+        text.chop(1);
+    return text + QChar(0x2026);
+}

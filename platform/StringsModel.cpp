@@ -18,5 +18,5 @@ QVariant StringsModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || role != Qt::DisplayRole)
         return {};
-    return ToDisplayText(strings_[static_cast<std::size_t>(index.row())]);
+    return ToShownText(strings_[static_cast<std::size_t>(index.row())]);
 }

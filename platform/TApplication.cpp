@@ -39,8 +39,8 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
     setWindowIcon(QIcon(QPixmap(kProgramIconXpm)));
 
     SetDialogPresenter({
-        .messageBox = [this](std::string_view text) { ExecMessageBox(title_, ToDisplayText(text)); },
-        .errorBox = [this](std::string_view text) { ExecErrorBox(title_, ToDisplayText(text)); },
+        .messageBox = [this](std::string_view text) { ExecMessageBox(title_, ToShownText(text)); },
+        .errorBox = [this](std::string_view text) { ExecErrorBox(title_, ToShownText(text)); },
         .busyCursor =
             [](bool busy) {
                 if (busy)

@@ -46,7 +46,9 @@ QVariant TreeNodesModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
-    return ToDisplayText(nodes_.Text(NodeOf(index)));
+    const std::string_view text = nodes_.Text(NodeOf(index));
+    // Only drawing is bounded: an edit starts from the whole text.
+    return role == Qt::EditRole ? ToDisplayText(text) : ToShownText(text);
 }
 
 Qt::ItemFlags TreeNodesModel::flags(const QModelIndex& index) const

@@ -4,6 +4,7 @@
 #include "HostileFiles.h"
 #include "WindowFixture.h"
 
+#include "platform/LocalText.h"
 #include "platform/TTreeNodes.h"
 
 #include <filesystem>
@@ -163,7 +164,12 @@ INSTANTIATE_TEST_SUITE_P(
                         return Holder();
                     },
                     {"1"}, "", 1,
-                    [] { EXPECT_EQ(Form1->TreeView1->Items()->Item(0).Text().size(), std::size_t{100} << 20); }},
+                    [] {
+                        EXPECT_EQ(Form1->TreeView1->Items()->Item(0).Text().size(), std::size_t{100} << 20);
+                        // Drawn cut, else every repaint of the row takes seconds.
+                        const QString shown = Form1->TreeView1->model()->index(0, 0).data().toString();
+                        EXPECT_EQ(shown.size(), kMaxShownBytes + 1);
+                    }},
         HostileCase{"deep outline",
                     [](const std::string& outline, const std::string&) {
                         WriteDeepOutline(outline, kDeepLevels);

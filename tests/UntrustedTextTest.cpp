@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 
 #include "knowledge/AttributeTable.h"
+#include "platform/LocalText.h"
 #include "platform/TApplication.h"
 #include "ui/Form1.h"
 
@@ -169,6 +170,24 @@ TEST_F(UntrustedTextTest, OpenErrorWithMarkupInTheFolderNameIsPlainText)
     const Box error = WithBox([this] { form->Button1->click(); });
     EXPECT_EQ(error.format, Qt::PlainText);
     EXPECT_EQ(error.text.toStdString(), "Cannot open file \"" + folder + "/bd.txt\". No such file or directory.");
+}
+
+TEST_F(UntrustedTextTest, LongTextsAreCutWhereShownAndKeptWhole)
+{
+    const std::string line(1 << 20, 'x');
+    const QString cut = QString(kMaxShownBytes, 'x') + QChar(0x2026);
+    EXPECT_EQ(Load(line + "\n\tC\n").shown, "2");
+    EXPECT_EQ(TreeText(0), cut);
+    EXPECT_EQ(form->TreeView1->model()->index(0, 0).data(Qt::EditRole).toString().size(), 1 << 20)
+        << "the editor starts from the whole text";
+    EXPECT_EQ(form->TreeView1->Items()->Item(0).Text(), line);
+
+    EXPECT_EQ(Search("C").shown, cut) << "the path message";
+    EXPECT_EQ(ListText(0), cut);
+
+    const std::string prefix = "Invalid level (2) for item \"";
+    const Box error = Load("A\n\t\t" + line + "\n");
+    EXPECT_EQ(error.text, QString::fromStdString(prefix) + QString(kMaxShownBytes - prefix.size(), 'x') + QChar(0x2026));
 }
 
 } // namespace
