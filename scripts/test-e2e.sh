@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Runs the end-to-end tests of tests/e2e on the kbexplain that scripts/test.sh built in build/, under a private
+# X server and accessibility bus. Evidence of failed cases is kept in build/e2e-artifacts.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+exe="$root/build/kbexplain"
+[ -x "$exe" ] || cmake --build "$root/build" --target kbexplain
+export E2E_ARTIFACTS="${E2E_ARTIFACTS:-$root/build/e2e-artifacts}"
+exec bash "$root/tests/e2e/run_e2e.sh" "$exe"
