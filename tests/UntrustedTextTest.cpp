@@ -134,8 +134,9 @@ TEST_P(UntrustedMarkupTest, ShownLiterallyEverywhere)
     const QString shown = QString::fromUtf8(c.text);
     const std::string wide = text + std::string(300, 'w');
 
-    const Box count = Load(text + "\n\tC\n" + wide + "\n",
-                           "[associations]\nitem1=C\n[parameters]\nitem1=" + text + "\n[values]\nitem1=" + text + "v\n");
+    const std::string attributes =
+        "[associations]\nitem1=C\n[parameters]\nitem1=" + text + "\n[values]\nitem1=" + text + "v\n";
+    const Box count = Load(text + "\n\tC\n" + wide + "\n", attributes);
     EXPECT_EQ(count.shown, "3");
     EXPECT_EQ(TreeText(0), shown);
     EXPECT_EQ(TreeText(1), QString::fromStdString(wide));
@@ -187,7 +188,8 @@ TEST_F(UntrustedTextTest, LongTextsAreCutWhereShownAndKeptWhole)
 
     const std::string prefix = "Invalid level (2) for item \"";
     const Box error = Load("A\n\t\t" + line + "\n");
-    EXPECT_EQ(error.text, QString::fromStdString(prefix) + QString(kMaxShownBytes - prefix.size(), 'x') + QChar(0x2026));
+    const QString cutMessage = QString::fromStdString(prefix) + QString(kMaxShownBytes - prefix.size(), 'x');
+    EXPECT_EQ(error.text, cutMessage + QChar(0x2026));
 }
 
 } // namespace
