@@ -2,7 +2,11 @@
 
 #include "knowledge/OutlineLoader.h"
 
+#include <limits>
+
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QProxyStyle>
@@ -43,6 +47,21 @@ public:
     }
 };
 
+// The label editor takes a label of any length: Qt's default limit of 32767 characters would cut a long label
+// even when the user confirms it unchanged.
+class LabelDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            line->setMaxLength(std::numeric_limits<int>::max());
+        return editor;
+    }
+};
+
 } // namespace
 
 TTreeView::TTreeView(QWidget* parent)
@@ -50,6 +69,7 @@ TTreeView::TTreeView(QWidget* parent)
 {
     setStyle(style_.get());
     setModel(&model_);
+    setItemDelegate(new LabelDelegate(this));
     setHeaderHidden(true);
     setUniformRowHeights(true);
     setRootIsDecorated(true);

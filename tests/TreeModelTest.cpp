@@ -71,6 +71,24 @@ TEST_F(TreeModelTest, LabelEditInTheViewChangesTheNode)
     EXPECT_EQ(tree->Items()->Item(1).Text(), "B");
 }
 
+TEST_F(TreeModelTest, ConfirmingALongLabelUnchangedKeepsItWhole)
+{
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const std::string label(40000, 'x');
+    Load(label + "\n");
+    TTreeView* tree = form->TreeView1;
+    tree->setFocus();
+    tree->setCurrentIndex(tree->model()->index(0, 0));
+    QTest::keyClick(tree, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_EQ(tree->Items()->Item(0).Text().size(), label.size());
+}
+
 TEST_F(TreeModelTest, UnchangedEditKeepsBytesTheLocaleCannotShow)
 {
     Load("caf\xE9\nok\n");
