@@ -1,3 +1,5 @@
+#include "TestFiles.h"
+
 #include "platform/TIniFile.h"
 
 #include <gtest/gtest.h>
@@ -23,40 +25,6 @@ using namespace std::string_literals;
 
 // Passed as the default, so that a test tells "not found" from an empty value.
 const std::string kDefault = "(default)";
-
-// A fresh folder under the system's temporary folder, removed with everything in it at the end of the scope.
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ini-file-test-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    [[nodiscard]] std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-    std::string Write(const std::string& name, const std::string& content) const
-    {
-        const std::string path = File(name);
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        if (!out)
-            throw std::runtime_error("cannot write " + path);
-        return path;
-    }
-
-private:
-    std::string path_;
-};
 
 // Sets the locale for the scope; UTF-16 files are converted to its character set.
 class LocaleScope {
@@ -119,7 +87,7 @@ TEST_P(ProfileSyntaxTest, ReadsWhatTheFileSays)
         if (!locale->Valid())
             GTEST_SKIP() << "no locale " << c.locale;
     }
-    const ScratchFolder folder;
+    const TempDir folder;
     TIniFile ini(folder.Write("bd.ini", c.content));
     // Twice over: a read answers the same however often it is asked.
     for (int round = 0; round < 2; ++round) {
@@ -266,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ProfileFile, MissingFileGivesTheDefault)
 {
-    const ScratchFolder folder;
+    const TempDir folder;
     TIniFile ini(folder.File("bd.ini"));
     EXPECT_EQ(ini.ReadString("values", "item0", kDefault), kDefault);
     EXPECT_EQ(ini.ReadString("values", "item0", ""), "");
@@ -275,7 +243,7 @@ TEST(ProfileFile, MissingFileGivesTheDefault)
 
 TEST(ProfileFile, WhatIsNotARegularFileGivesTheDefault)
 {
-    const ScratchFolder folder;
+    const TempDir folder;
     std::filesystem::create_directory(folder.File("folder"));
     // Opened without care, a FIFO that nobody writes would block, and /dev/zero would never end.
     ASSERT_EQ(mkfifo(folder.File("fifo").c_str(), 0600), 0);
@@ -296,7 +264,7 @@ TEST(ProfileFile, UnreadableFileGivesTheDefault)
 {
     if (geteuid() == 0)
         GTEST_SKIP() << "root reads every file";
-    const ScratchFolder folder;
+    const TempDir folder;
     const std::string path = folder.Write("bd.ini", "[values]\nitem0=a\n");
     chmod(path.c_str(), 0);
     TIniFile ini(path);
@@ -305,7 +273,7 @@ TEST(ProfileFile, UnreadableFileGivesTheDefault)
 
 TEST(ProfileFile, FileIsReadAtTheFirstReadAndOnlyThen)
 {
-    const ScratchFolder folder;
+    const TempDir folder;
     const std::string path = folder.File("bd.ini");
     TIniFile ini(path);
     folder.Write("bd.ini", "[values]\nitem0=a\nitem1=b\n");
@@ -321,7 +289,7 @@ TEST(ProfileFile, FileIsReadAtTheFirstReadAndOnlyThen)
 
 TEST(ProfileFile, FileThatAppearsAfterAMissingFirstReadStaysMissing)
 {
-    const ScratchFolder folder;
+    const TempDir folder;
     TIniFile ini(folder.File("bd.ini"));
     EXPECT_EQ(ini.ReadString("values", "item0", kDefault), kDefault);
     folder.Write("bd.ini", "[values]\nitem0=a\n");
@@ -352,7 +320,7 @@ TEST(ProfileFile, ManyShuffledKeys)
         for (int i = 0; i < kNumbered; i += 97)
             content += "ITEM" + std::to_string(i) + "=repeat\nNAME_" + std::to_string(i % kNamed) + "_X=repeat\n";
     }
-    const ScratchFolder folder;
+    const TempDir folder;
     TIniFile ini(folder.Write("bd.ini", content));
     for (const std::string& section : sections) {
         for (int i = 0; i < kNumbered; ++i) {
