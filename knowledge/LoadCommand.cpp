@@ -33,11 +33,14 @@ void LoadKnowledgeBase(TTreeNodes& items)
 
 void ReadAttributeTable(TIniFile& ini)
 {
+    // Every entry is written below: dropping the old texts first keeps one table in memory, not two.
+    ResizeAttributeTable(0);
     ResizeAttributeTable(static_cast<std::size_t>(NodeCount));
-    for (std::int32_t i = 0; i < NodeCount; ++i) {
-        const std::string key = "item" + std::to_string(i);
-        AttributeTable[associations].Set(i, ini.ReadString("associations", key, ""));
-        AttributeTable[parameters].Set(i, ini.ReadString("parameters", key, ""));
-        AttributeTable[values].Set(i, ini.ReadString("values", key, ""));
+    const auto count = static_cast<std::size_t>(NodeCount);
+    for (const auto& [row, section] : {std::pair{associations, "associations"}, std::pair{parameters, "parameters"},
+                                       std::pair{values, "values"}}) {
+        TextRow& entries = AttributeTable[row];
+        ini.ReadNumbered(section, "item", count, "",
+                         [&](std::size_t i, std::string_view text) { entries.Set(i, text); });
     }
 }

@@ -1,11 +1,13 @@
 #include "platform/SystemFiles.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <vector>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 std::string ProgramFileName()
@@ -61,6 +63,16 @@ std::string FullPathName(const std::string& fileName)
 }
 
 std::string SystemErrorText(int error) { return std::strerror(error); }
+
+void AdviseHugePages(void* data, std::size_t size)
+{
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t end = (start + size) & ~(kHugePage - 1);
+    if (begin < end)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 std::string ReadWholeFile(int fd, long long sizeHint)
 {

@@ -179,6 +179,31 @@ NumberedKey SplitNumber(std::string_view key)
     return {key.substr(0, key.size() - digits), number, true};
 }
 
+// The first CR or LF from p on, or end: eight bytes a step, since memchr can look for only one of them.
+const char* LineEnd(const char* p, const char* end)
+{
+    if constexpr (std::endian::native != std::endian::little) {
+        while (p != end && *p != '\r' && *p != '\n')
+            ++p;
+        return p;
+    }
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        const std::uint64_t cr = word ^ ('\r' * kOnes);
+        const std::uint64_t lf = word ^ ('\n' * kOnes);
+        // The lowest set high bit marks the first zero byte of cr or lf exactly; higher ones may be false.
+        const std::uint64_t found = ((cr - kOnes) & ~cr & kHigh) | ((lf - kOnes) & ~lf & kHigh);
+        if (found != 0)
+            return p + std::countr_zero(found) / 8;
+    }
+    while (p != end && *p != '\r' && *p != '\n')
+        ++p;
+    return p;
+}
+
 std::string_view Unquote(std::string_view value)
 {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
@@ -400,12 +425,17 @@ TIniFile::~TIniFile() = default;
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue)
 {
+    return std::string(ReadValue(section, key, defaultValue));
+}
+
+std::string_view TIniFile::ReadValue(std::string_view section, std::string_view key, std::string_view defaultValue)
+{
     if (!loaded_)
         Load();
     const std::uint32_t s =
         sections_.Find(SectionHash(section), [&](std::uint32_t ref) { return SameName(SectionName(ref), section); });
     if (s == FlatIndex::kNone)
-        return std::string(defaultValue);
+        return defaultValue;
 
     if (const NumberedKey numbered = SplitNumber(key); numbered.valid) {
         // A number below the array's end was never refused by the budget, so the array is the only place to look.
@@ -418,7 +448,7 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
                 if (numbered.number + kAhead < keys.size() && keys[numbered.number + kAhead] != FlatIndex::kNone)
                     __builtin_prefetch(text_.get() + keys[numbered.number + kAhead]);
                 const std::uint32_t offset = keys[numbered.number];
-                return offset == FlatIndex::kNone ? std::string(defaultValue) : std::string(ValueAt(offset));
+                return offset == FlatIndex::kNone ? defaultValue : ValueAt(offset);
             }
         }
     }
@@ -426,7 +456,29 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
     const std::uint32_t offset = keys_.Find(KeyHash(s, key), [&](std::uint32_t ref) {
         return ref >= found.body && ref < found.bodyEnd && SameName(KeyAt(ref), key);
     });
-    return offset == FlatIndex::kNone ? std::string(defaultValue) : std::string(ValueAt(offset));
+    return offset == FlatIndex::kNone ? defaultValue : ValueAt(offset);
+}
+
+const std::vector<std::uint32_t>* TIniFile::SeriesKeys(std::string_view section, std::string_view stem)
+{
+    if (!loaded_)
+        Load();
+    const std::uint32_t s =
+        sections_.Find(SectionHash(section), [&](std::uint32_t ref) { return SameName(SectionName(ref), section); });
+    if (s == FlatIndex::kNone)
+        return nullptr;
+    // Every key of a section that ends in a number gets a series, even one whose number the budget refused.
+    const std::uint32_t series = FindSeries(s, stem);
+    return series == FlatIndex::kNone ? nullptr : &seriesList_[series].keys;
+}
+
+// A line is short, but it may cross into the next cache line.
+void TIniFile::PrefetchLine(std::uint32_t offset) const
+{
+    if (offset == FlatIndex::kNone)
+        return;
+    __builtin_prefetch(text_.get() + offset);
+    __builtin_prefetch(text_.get() + offset + 63);
 }
 
 void TIniFile::Load()
@@ -601,13 +653,10 @@ std::string_view TIniFile::KeyAt(std::uint32_t offset) const
 std::string_view TIniFile::ValueAt(std::uint32_t keyOffset) const
 {
     const char* const textEnd = text_.get() + size_;
-    const char* value = text_.get() + keyOffset;
-    while (*value != '=')
-        ++value;
-    ++value;
-    const char* end = value;
-    while (end < textEnd && *end != '\r' && *end != '\n')
-        ++end;
-    const std::string_view raw(value, static_cast<std::size_t>(end - value));
+    const char* const key = text_.get() + keyOffset;
+    // A key line holds an '=' by definition, so the search for it stops within the line.
+    const auto* const equals = static_cast<const char*>(std::memchr(key, '=', static_cast<std::size_t>(textEnd - key)));
+    const char* const value = equals + 1;
+    const std::string_view raw(value, static_cast<std::size_t>(LineEnd(value, textEnd) - value));
     return Unquote(TrimRight(TrimLeft(raw))).substr(0, kMaxValueLength);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,6 +26,15 @@ public:
     // The value of key in section, or defaultValue when the file, the section or the key is missing.
     [[nodiscard]] std::string ReadString(std::string_view section, std::string_view key,
                                          std::string_view defaultValue);
+    // ReadString without the copy: a value of the file stays valid as long as the reader lives.
+    [[nodiscard]] std::string_view ReadValue(std::string_view section, std::string_view key,
+                                             std::string_view defaultValue);
+
+    // ReadValue for the keys stem0, stem1, ... up to stem<count - 1> of section, in that order: value(number, text)
+    // is called for each. One walk along the index rather than a lookup per key.
+    template <typename Value>
+    void ReadNumbered(std::string_view section, std::string_view stem, std::size_t count,
+                      std::string_view defaultValue, Value&& value);
 
 private:
     // Open addressing with linear probing. A slot is 8 bytes, a name's full 32-bit hash and a reference to the
@@ -80,6 +90,11 @@ private:
         std::uint32_t number;
     };
 
+    // The numbered keys of stem in section, as ReadNumbered walks them: nullptr when the file, the section or the
+    // series is missing, in which case no key of that stem and a number exists.
+    [[nodiscard]] const std::vector<std::uint32_t>* SeriesKeys(std::string_view section, std::string_view stem);
+    void PrefetchLine(std::uint32_t offset) const;
+
     void Load();
     void Index();
     [[nodiscard]] PendingKey Classify(std::uint32_t section, std::string_view key);
@@ -104,3 +119,24 @@ private:
     FlatIndex keys_; // section number and key name -> offset of the key, for the keys that are in no series
     bool loaded_ = false;
 };
+
+template <typename Value>
+void TIniFile::ReadNumbered(std::string_view section, std::string_view stem, std::size_t count,
+                            std::string_view defaultValue, Value&& value)
+{
+    const std::vector<std::uint32_t>* keys = SeriesKeys(section, stem);
+    const std::size_t inArray = keys ? std::min(count, keys->size()) : 0;
+    // The lines of a shuffled file lie anywhere: each is fetched a few numbers before it is read.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t n = 0; n < std::min(kAhead, inArray); ++n)
+        PrefetchLine((*keys)[n]);
+    for (std::size_t n = 0; n < inArray; ++n) {
+        if (n + kAhead < inArray)
+            PrefetchLine((*keys)[n + kAhead]);
+        const std::uint32_t offset = (*keys)[n];
+        value(n, offset == FlatIndex::kNone ? defaultValue : ValueAt(offset));
+    }
+    // Numbers past the array were refused by its budget and wait in the hash table, if the file has them at all.
+    for (std::size_t n = inArray; n < count; ++n)
+        value(n, keys ? ReadValue(section, std::string(stem) + std::to_string(n), defaultValue) : defaultValue);
+}

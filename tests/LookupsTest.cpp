@@ -157,4 +157,21 @@ TEST(TextRow, ResizeKeepsEntriesAndReplacedTextsDoNotPileUp)
     EXPECT_EQ(row[1], "one");
 }
 
+TEST(TextRow, TakesItsOwnEntriesWhileItCompacts)
+{
+    // Each round replaces entry 1 by entry 0 and entry 0 by a new text, so garbage grows until the row compacts
+    // while the text being stored still lies in the blocks that compaction gives up.
+    TextRow row;
+    row.resize(2);
+    std::string expected;
+    for (int round = 0; round < 2000; ++round) {
+        const std::string text(50 + round % 300, static_cast<char>('a' + round % 26));
+        row.Set(0, text);
+        row.Set(1, row[0]);
+        expected = text;
+    }
+    EXPECT_EQ(row[0], expected);
+    EXPECT_EQ(row[1], expected);
+}
+
 } // namespace

@@ -98,6 +98,51 @@ TEST_P(ProfileSyntaxTest, ReadsWhatTheFileSays)
     }
 }
 
+// The walk along numbered keys that the load command makes answers each number as a read of its own would,
+// whatever the file: every section a case reads, every stem it reads under, numbers 0 to 11.
+TEST_P(ProfileSyntaxTest, ReadNumberedGivesWhatReadValueGives)
+{
+    const ProfileCase& c = GetParam();
+    std::optional<LocaleScope> locale;
+    if (c.locale) {
+        locale.emplace(c.locale);
+        if (!locale->Valid())
+            GTEST_SKIP() << "no locale " << c.locale;
+    }
+    const TempDir folder;
+    TIniFile numbered(folder.Write("bd.ini", c.content));
+    TIniFile single(folder.File("bd.ini"));
+    constexpr std::size_t kCount = 12;
+    for (const Read& read : c.reads) {
+        const std::string stem = read.key.substr(0, read.key.find_last_not_of("0123456789") + 1);
+        std::vector<std::string> walked;
+        numbered.ReadNumbered(read.section, stem, kCount, kDefault, [&](std::size_t number, std::string_view value) {
+            EXPECT_EQ(number, walked.size());
+            walked.emplace_back(value);
+        });
+        ASSERT_EQ(walked.size(), kCount);
+        for (std::size_t n = 0; n < kCount; ++n) {
+            const std::string key = stem + std::to_string(n);
+            EXPECT_EQ(walked[n], single.ReadValue(read.section, key, kDefault)) << "[" << read.section << "] " << key;
+        }
+    }
+}
+
+// A small file's budget refuses item40 a place in the array; the walk must still find it, and stop at count.
+TEST(ProfileFile, ReadNumberedFindsNumbersPastTheArray)
+{
+    const TempDir folder;
+    TIniFile ini(folder.Write("bd.ini", "[values]\nitem1=a\nitem40=b\nitem41=c\n"));
+    std::vector<std::string> walked;
+    ini.ReadNumbered("values", "item", 41, kDefault,
+                     [&](std::size_t, std::string_view value) { walked.emplace_back(value); });
+    ASSERT_EQ(walked.size(), 41u);
+    EXPECT_EQ(walked[0], kDefault);
+    EXPECT_EQ(walked[1], "a");
+    EXPECT_EQ(walked[39], kDefault);
+    EXPECT_EQ(walked[40], "b");
+}
+
 const std::string kLong = Digits(3000);
 
 INSTANTIATE_TEST_SUITE_P(
