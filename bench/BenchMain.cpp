@@ -169,8 +169,8 @@ int main(int argc, char** argv)
             if (!Wanted(options, measure.name))
                 continue;
             Row row{measure.name, nodes, 0, files.bytes, floor.seconds, {}};
-            row.sample = std::string_view(measure.name) == "floor" ? floor
-                                                                   : RunInChild([&] { return measure.run(files.bench); });
+            const bool isFloor = std::string_view(measure.name) == "floor";
+            row.sample = isFloor ? floor : RunInChild([&] { return measure.run(files.bench); });
             if (std::string_view(measure.name) == "trail")
                 row.levels = TrailLevels(nodes);
             failed = failed || !row.sample.error.empty();

@@ -113,7 +113,8 @@ Sample MeasureFloor(const BenchCase& bench)
 {
     return TimedRuns(bench.runs, [&] {
         std::size_t lines = 0;
-        const double seconds = Seconds([&] { lines = CountLines(bench.outlinePath) + CountLines(bench.attributePath); });
+        const double seconds =
+            Seconds([&] { lines = CountLines(bench.outlinePath) + CountLines(bench.attributePath); });
         Check(lines > bench.nodes * 4, "too few lines");
         return seconds;
     });

@@ -101,10 +101,9 @@ void PrintTargets(const std::vector<Row>& rows)
     Verdict("load within 10 x floor", Of(Find(rows, "load", kLarge), floorRatio), 10, "x");
     Verdict("outline within 4 x floor", Of(Find(rows, "outline", kLarge), floorRatio), 4, "x");
     const Row* outline = Find(rows, "outline", kLarge);
-    Verdict("window within 1.5 x outline",
-            outline ? Of(Find(rows, "window", kLarge), [&](const Row& r) { return r.sample.seconds / outline->sample.seconds; })
-                    : std::nullopt,
-            1.5, "x");
+    auto toOutline = [&](const Row& row) { return row.sample.seconds / outline->sample.seconds; };
+    Verdict("window within 1.5 x outline", outline ? Of(Find(rows, "window", kLarge), toOutline) : std::nullopt, 1.5,
+            "x");
     Verdict("count message within 1 s of the click", Of(Find(rows, "window", kLarge), [](const Row& r) {
                 return r.sample.seconds;
             }), 1, "s");

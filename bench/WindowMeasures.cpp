@@ -155,7 +155,8 @@ Sample MeasureWindow(const BenchCase& bench)
         clicked = std::chrono::steady_clock::now();
         window.form->Button1->click();
         Check(painted >= 0, "no count message");
-        Check(busy == std::vector<bool>({true, false, false, true, false}), "the busy cursor was not on during the load");
+        Check(busy == std::vector<bool>({true, false, false, true, false}),
+              "the busy cursor was not on during the load, or on under the count message");
         Check(tree.model()->rowCount() > 0 && tree.visualRect(tree.model()->index(0, 0)).isValid(),
               "the tree was not laid out");
         return painted;

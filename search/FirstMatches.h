@@ -111,8 +111,8 @@ inline FirstMatches::FirstMatches(std::span<const std::string_view> texts)
         const std::uint64_t hash = hashes[k];
         Slot& slot = SlotOf(texts[k], hash);
         if (slot.text == kFree) {
-            slot = {texts[k].data(), static_cast<std::uint32_t>(texts[k].size()), static_cast<std::uint32_t>(hash >> 32),
-                    static_cast<std::uint32_t>(distinct_++), false};
+            slot = {texts[k].data(), static_cast<std::uint32_t>(texts[k].size()),
+                    static_cast<std::uint32_t>(hash >> 32), static_cast<std::uint32_t>(distinct_++), false};
             bits_[Bit(hash) / 64] |= std::uint64_t{1} << (Bit(hash) % 64);
         }
         distinctOf_[k] = slot.text;
