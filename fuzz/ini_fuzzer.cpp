@@ -122,6 +122,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
+    // The load command's walk over numbered keys gives what reading each key by name gives.
+    constexpr std::size_t kNumbered = 12;
+    for (const std::string& section : sections) {
+        std::vector<std::string> walked(kNumbered, "unvisited");
+        ini.ReadNumbered(section, "item", kNumbered, kDefault1,
+                         [&walked](std::size_t number, std::string_view value) { walked[number] = value; });
+        for (std::size_t number = 0; number < kNumbered; ++number)
+            Check(walked[number] == ini.ReadString(section, "item" + std::to_string(number), kDefault1),
+                  "a numbered walk gives what reading each key gives");
+    }
+
     // A reader of its own, asking in the opposite order, gives the same answers.
     TIniFile again(ProfilePath());
     for (auto answer = answers.rbegin(); answer != answers.rend(); ++answer)
