@@ -93,6 +93,20 @@ std::string BuildTrailTree(TTreeNodes& items, std::size_t nodes, std::size_t lev
     return wanted;
 }
 
+// Counts the paint events that reach the object it filters.
+class PaintCounter : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 std::size_t TrailLevels(std::size_t nodes) { return std::max<std::size_t>(1, nodes / 10); }
@@ -128,6 +142,8 @@ Sample MeasureWindow(const BenchCase& bench)
     if (chdir(bench.directory.c_str()) != 0)
         throw std::runtime_error("cannot enter " + bench.directory);
     TTreeView& tree = *window.form->TreeView1;
+    PaintCounter paints;
+    tree.viewport()->installEventFilter(&paints);
 
     // The busy cursor is the application's own; the checks below see that it is on while the tree loads and off
     // while the count message is open.
@@ -139,8 +155,10 @@ Sample MeasureWindow(const BenchCase& bench)
     timing.messageBox = [&](std::string_view text) {
         Check(text == std::to_string(bench.nodes), "wrong count message");
         // A real message box runs the event loop, which lays the tree out and paints the window behind it.
-        QApplication::processEvents();
-        Check(!tree.grab().isNull(), "the tree did not paint");
+        paints.count = 0;
+        for (int round = 0; round < 100 && paints.count == 0; ++round)
+            QApplication::processEvents();
+        Check(paints.count > 0, "the tree did not paint");
         painted = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
         busy.push_back(QApplication::overrideCursor() != nullptr);
     };

@@ -73,7 +73,7 @@ std::int32_t TTreeNodes::Append(std::int32_t parent, std::size_t textOffset, std
         // Keep room for the child index, so that building it when the update ends cannot fail.
         if (childList_.capacity() < nodes_.size()) {
             childList_.reserve(nodes_.capacity());
-            childStart_.reserve(nodes_.capacity() + 1);
+            childStart_.reserve(nodes_.capacity() + 2);
         }
     } catch (const std::bad_alloc&) {
         if (nodes_.size() > childList_.capacity())
@@ -107,6 +107,10 @@ std::string_view TTreeNodes::Text(std::int32_t index) const
 
 std::int32_t TTreeNodes::ChildCount(std::int32_t parent) const
 {
+    // The child index is a tenth the size of the nodes: a view that asks every top-level node for its children
+    // reads it, rather than a node record each time.
+    if (!childIndexStale_ && !childStart_.empty())
+        return childStart_[parent + 2] - childStart_[parent + 1];
     return parent == kNoNode ? topLevelCount_ : nodes_[parent].childCount;
 }
 
@@ -121,13 +125,14 @@ void TTreeNodes::BuildChildIndex()
     childIndexStale_ = false;
     if (nodes_.empty())
         return;
-    childStart_.assign(nodes_.size() + 1, 0);
+    childStart_.assign(nodes_.size() + 2, 0);
     childList_.resize(nodes_.size());
     std::int32_t next = topLevelCount_;
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
         childStart_[i + 1] = next;
         next += nodes_[i].childCount;
     }
+    childStart_[nodes_.size() + 1] = next;
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
         const Node& node = nodes_[i];
         childList_[childStart_[node.parent + 1] + node.row] = static_cast<std::int32_t>(i);

@@ -97,7 +97,8 @@ private:
     std::vector<std::string> edited_;
     std::vector<Node> nodes_;
     std::int32_t topLevelCount_ = 0;
-    // Children of node i are childList_[childStart_[i + 1] ...]; slot 0 is for the top-level nodes.
+    // Children of node i are childList_[childStart_[i + 1] ... childStart_[i + 2]); slot 0 is for the top-level
+    // nodes.
     std::vector<std::int32_t> childStart_;
     std::vector<std::int32_t> childList_;
     bool childIndexStale_ = false;
