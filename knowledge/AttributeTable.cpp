@@ -18,6 +18,10 @@ void TextRow::resize(std::size_t count)
 {
     for (std::size_t i = count; i < entries_.size(); ++i)
         liveBytes_ -= entries_[i].length;
+    if (entries_.capacity() == 0 && count > 0) {
+        entries_.reserve(count);
+        AdviseHugePages(entries_.data(), entries_.capacity() * sizeof(Entry));
+    }
     entries_.resize(count);
     if (count == 0) {
         entries_ = {};

@@ -77,7 +77,9 @@ void AdviseHugePages(void* data, std::size_t size)
 std::string ReadWholeFile(int fd, long long sizeHint)
 {
     std::string content;
-    content.resize(sizeHint > 0 ? static_cast<std::size_t>(sizeHint) + 1 : 4096);
+    content.reserve(sizeHint > 0 ? static_cast<std::size_t>(sizeHint) + 1 : 4096);
+    AdviseHugePages(content.data(), content.capacity());
+    content.resize(content.capacity());
     std::size_t used = 0;
     for (;;) {
         if (used == content.size())

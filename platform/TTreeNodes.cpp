@@ -1,6 +1,7 @@
 #include "platform/TTreeNodes.h"
 
 #include "platform/Exceptions.h"
+#include "platform/SystemFiles.h"
 
 #include <new>
 
@@ -55,7 +56,10 @@ void TTreeNodes::SetBuffer(std::string buffer) { buffer_ = std::move(buffer); }
 void TTreeNodes::Reserve(std::size_t count)
 {
     try {
+        const bool fresh = nodes_.capacity() == 0;
         nodes_.reserve(count);
+        if (fresh)
+            AdviseHugePages(nodes_.data(), nodes_.capacity() * sizeof(Node));
     } catch (const std::bad_alloc&) {
         // Only a hint: appending reports a real shortage.
     } catch (const std::length_error&) {
@@ -72,8 +76,13 @@ std::int32_t TTreeNodes::Append(std::int32_t parent, std::size_t textOffset, std
         nodes_.push_back({textOffset, textLength, parent, level, row, 0});
         // Keep room for the child index, so that building it when the update ends cannot fail.
         if (childList_.capacity() < nodes_.size()) {
+            const bool fresh = childList_.capacity() == 0;
             childList_.reserve(nodes_.capacity());
             childStart_.reserve(nodes_.capacity() + 2);
+            if (fresh) {
+                AdviseHugePages(childList_.data(), childList_.capacity() * sizeof(std::int32_t));
+                AdviseHugePages(childStart_.data(), childStart_.capacity() * sizeof(std::int32_t));
+            }
         }
     } catch (const std::bad_alloc&) {
         if (nodes_.size() > childList_.capacity())
