@@ -106,14 +106,6 @@ void TTreeNodes::SetText(std::int32_t index, std::string_view text)
     node.textLength = text.size();
 }
 
-std::string_view TTreeNodes::Text(std::int32_t index) const
-{
-    const Node& node = nodes_[index];
-    if (node.textOffset & kEdited)
-        return edited_[node.textOffset & ~kEdited];
-    return std::string_view(buffer_).substr(node.textOffset, node.textLength);
-}
-
 std::int32_t TTreeNodes::ChildCount(std::int32_t parent) const
 {
     // The child index is a tenth the size of the nodes: a view that asks every top-level node for its children

@@ -69,7 +69,14 @@ public:
     // A confirmed label edit.
     void SetText(std::int32_t index, std::string_view text);
 
-    [[nodiscard]] std::string_view Text(std::int32_t index) const;
+    // Inline, since a lookup asks it of every node in turn.
+    [[nodiscard]] std::string_view Text(std::int32_t index) const
+    {
+        const Node& node = nodes_[index];
+        if (node.textOffset & kEdited)
+            return edited_[node.textOffset & ~kEdited];
+        return {buffer_.data() + node.textOffset, node.textLength};
+    }
     [[nodiscard]] std::int32_t Level(std::int32_t index) const { return nodes_[index].level; }
     [[nodiscard]] std::int32_t Parent(std::int32_t index) const { return nodes_[index].parent; }
     // Position among the parent's children (or among the top-level nodes).
