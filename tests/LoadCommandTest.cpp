@@ -146,6 +146,29 @@ TEST_F(LoadCommandTest, AttributeFileIsBesideTheProgramNotInTheWorkingDirectory)
     EXPECT_EQ(Entry(0), "from program folder||");
 }
 
+// The pointer is busy while the outline loads and while the table fills, but not while the count message waits
+// for the user, and a failed load leaves it normal.
+TEST_F(LoadCommandTest, BusyCursorDuringTheLoadButNotUnderTheCountMessage)
+{
+    std::vector<std::string> events;
+    DialogPresenter watching;
+    watching.messageBox = [&](std::string_view text) { events.push_back("message " + std::string(text)); };
+    watching.busyCursor = [&](bool busy) { events.push_back(busy ? "busy" : "normal"); };
+    const DialogPresenter previous = SetDialogPresenter(watching);
+    const AttributeFileBesideProgram ini("[values]\nitem0=v\n");
+    const WorkingDirectory cwd(dir.Path());
+
+    dir.Write("bd.txt", "A\n");
+    LoadKnowledgeBase(items);
+    EXPECT_EQ(events, (std::vector<std::string>{"busy", "normal", "message 1", "busy", "normal"}));
+
+    events.clear();
+    dir.Write("bd.txt", "A\n\t\tB\n");
+    EXPECT_THROW(LoadKnowledgeBase(items), ETreeViewError);
+    EXPECT_EQ(events, (std::vector<std::string>{"busy", "normal"}));
+    SetDialogPresenter(previous);
+}
+
 TEST_F(LoadCommandTest, LongValueIsCut)
 {
     const AttributeFileBesideProgram ini("[values]\nitem0=" + std::string(3000, 'v') + "\n");
