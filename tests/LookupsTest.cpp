@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,35 @@ TEST_F(LookupsTest, DescribeAssociationsGivesWhatOneCallPerTextGives)
         DescribeAssociation(texts[k], single);
         EXPECT_EQ(batch[k], single) << '"' << texts[k] << '"';
     }
+}
+
+TEST(DescribeAssociations, ManyTextsAgreeWithOneCallEach)
+{
+    // Enough texts that slots collide and probes wrap around, texts repeated in the table and among those asked
+    // for, lengths from 0 to 40, and some texts that are in no entry.
+    std::mt19937 random(11);
+    auto text = [&random](int kinds) { return std::string(random() % 41, 'a') + std::to_string(random() % kinds); };
+    constexpr int kEntries = 20000;
+    ResizeAttributeTable(kEntries);
+    for (int i = 0; i < kEntries; ++i) {
+        AttributeTable[associations].Set(i, i % 97 == 0 ? "" : text(6000));
+        AttributeTable[parameters].Set(i, "p" + std::to_string(i));
+        AttributeTable[values].Set(i, "v" + std::to_string(i));
+    }
+    NodeCount = kEntries;
+    std::vector<std::string> asked;
+    for (int k = 0; k < 5000; ++k)
+        asked.push_back(k % 501 == 0 ? "" : text(8000));
+    const std::vector<std::string_view> views(asked.begin(), asked.end());
+    const std::vector<std::string> batch = DescribeAssociations(views);
+    ASSERT_EQ(batch.size(), asked.size());
+    for (std::size_t k = 0; k < asked.size(); ++k) {
+        std::string single;
+        DescribeAssociation(asked[k], single);
+        ASSERT_EQ(batch[k], single) << '"' << asked[k] << '"';
+    }
+    NodeCount = 0;
+    ResizeAttributeTable(0);
 }
 
 TEST_F(LookupsTest, TableLookupsAreBoundedByNodeCount)
