@@ -199,8 +199,9 @@ int main(int argc, char** argv)
             if (row.measure == rows.front().measure)
                 std::printf("N = %zu: %.1f MiB; ", row.nodes, static_cast<double>(row.fileBytes) / (1 << 20));
         }
-        std::printf("peak = the measuring process's peak resident memory; rise = the largest rise of one run over "
-                    "what was resident before it.\n");
+        std::printf("x floor: against the floor run between the measure's own runs (outline, attributes, load, "
+                    "window), else the floor row; peak = the measuring process's peak resident memory; rise = the "
+                    "largest rise of one run over what was resident before it.\n");
         PrintTargets(rows);
     }
     return failed ? 1 : 0;

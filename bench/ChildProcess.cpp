@@ -14,6 +14,7 @@ namespace {
 struct Wire {
     double seconds;
     double scanSeconds;
+    double floorSeconds;
     long peakKiB;
     long growthKiB;
     char error[512];
@@ -61,7 +62,7 @@ Sample RunInChild(const std::function<Sample()>& measure)
         Wire wire{};
         try {
             const Sample sample = measure();
-            wire = {sample.seconds, sample.scanSeconds, sample.peakKiB, sample.growthKiB, {}};
+            wire = {sample.seconds, sample.scanSeconds, sample.floorSeconds, sample.peakKiB, sample.growthKiB, {}};
             std::snprintf(wire.error, sizeof wire.error, "%s", sample.error.c_str());
         } catch (const std::exception& e) {
             std::snprintf(wire.error, sizeof wire.error, "%s", e.what());
@@ -84,6 +85,6 @@ Sample RunInChild(const std::function<Sample()>& measure)
             return {.error = std::string("killed by signal ") + std::to_string(WTERMSIG(status))};
         return {.error = "no result"};
     }
-    Sample sample{wire.seconds, wire.scanSeconds, wire.peakKiB, wire.growthKiB, wire.error};
+    Sample sample{wire.seconds, wire.scanSeconds, wire.floorSeconds, wire.peakKiB, wire.growthKiB, wire.error};
     return sample;
 }

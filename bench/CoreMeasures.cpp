@@ -109,49 +109,60 @@ Sample LookupAgainstScan(const BenchCase& bench, Lookup&& lookup, Scan&& scan)
 
 } // namespace
 
+double FloorSeconds(const BenchCase& bench)
+{
+    std::size_t lines = 0;
+    const double seconds = Seconds([&] { lines = CountLines(bench.outlinePath) + CountLines(bench.attributePath); });
+    Check(lines > bench.nodes * 4, "too few lines");
+    return seconds;
+}
+
 Sample MeasureFloor(const BenchCase& bench)
 {
-    return TimedRuns(bench.runs, [&] {
-        std::size_t lines = 0;
-        const double seconds =
-            Seconds([&] { lines = CountLines(bench.outlinePath) + CountLines(bench.attributePath); });
-        Check(lines > bench.nodes * 4, "too few lines");
-        return seconds;
-    });
+    return TimedRuns(bench.runs, [&] { return FloorSeconds(bench); });
 }
 
 Sample MeasureOutline(const BenchCase& bench)
 {
     TTreeNodes items;
-    return TimedRuns(bench.runs, [&] {
-        const double seconds = Seconds([&] { LoadOutlineFile(items, bench.outlinePath); });
-        Check(items.Count() == static_cast<std::int32_t>(bench.nodes), "wrong node count");
-        return seconds;
-    });
+    return TimedRuns(
+        bench.runs,
+        [&] {
+            const double seconds = Seconds([&] { LoadOutlineFile(items, bench.outlinePath); });
+            Check(items.Count() == static_cast<std::int32_t>(bench.nodes), "wrong node count");
+            return seconds;
+        },
+        [&] { return FloorSeconds(bench); });
 }
 
 Sample MeasureAttributes(const BenchCase& bench)
 {
     NodeCount = static_cast<std::int32_t>(bench.nodes);
-    return TimedRuns(bench.runs, [&] {
-        const double seconds = Seconds([&] {
-            TIniFile ini(bench.attributePath);
-            ReadAttributeTable(ini);
-        });
-        CheckTable(bench.nodes);
-        return seconds;
-    });
+    return TimedRuns(
+        bench.runs,
+        [&] {
+            const double seconds = Seconds([&] {
+                TIniFile ini(bench.attributePath);
+                ReadAttributeTable(ini);
+            });
+            CheckTable(bench.nodes);
+            return seconds;
+        },
+        [&] { return FloorSeconds(bench); });
 }
 
 Sample MeasureLoad(const BenchCase& bench)
 {
     TTreeNodes items;
-    return TimedRuns(bench.runs, [&] {
-        const double seconds = Seconds([&] { LoadQuietly(bench, items); });
-        Check(items.Count() == static_cast<std::int32_t>(bench.nodes), "wrong node count");
-        CheckTable(bench.nodes);
-        return seconds;
-    });
+    return TimedRuns(
+        bench.runs,
+        [&] {
+            const double seconds = Seconds([&] { LoadQuietly(bench, items); });
+            Check(items.Count() == static_cast<std::int32_t>(bench.nodes), "wrong node count");
+            CheckTable(bench.nodes);
+            return seconds;
+        },
+        [&] { return FloorSeconds(bench); });
 }
 
 Sample MeasureFindMiss(const BenchCase& bench)

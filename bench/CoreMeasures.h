@@ -7,6 +7,8 @@
 
 // Reads both files to their end and counts their lines, as wc -l does: the floor for everything else.
 [[nodiscard]] Sample MeasureFloor(const BenchCase& bench);
+// One run of the floor, in seconds; the measures compared with the floor run it between their own runs.
+[[nodiscard]] double FloorSeconds(const BenchCase& bench);
 // LoadOutlineFile into an item tree of its own.
 [[nodiscard]] Sample MeasureOutline(const BenchCase& bench);
 // ReadAttributeTable for NodeCount = nodes, through a TIniFile on the attribute file.

@@ -10,6 +10,11 @@ double MiB(long kib) { return static_cast<double>(kib) / 1024.0; }
 
 double PerNode(const Row& row) { return row.sample.seconds / static_cast<double>(row.nodes); }
 
+// The floor that the measure's own runs alternated with, where it has one, else the floor row of the same size.
+double FloorOf(const Row& row) { return row.sample.floorSeconds > 0 ? row.sample.floorSeconds : row.floorSeconds; }
+
+double FloorRatio(const Row& row) { return row.sample.seconds / FloorOf(row); }
+
 std::string JsonString(const std::string& text)
 {
     std::string quoted = "\"";
@@ -67,7 +72,7 @@ void PrintTableRow(const Row& row)
     if (row.sample.scanSeconds > 0)
         std::snprintf(scan, sizeof scan, "%.2f", row.sample.seconds / row.sample.scanSeconds);
     std::printf("%-11s %9zu %11.6f %9.1f %9.3f %8s %10.1f %10.1f\n", row.measure.c_str(), row.nodes,
-                row.sample.seconds, PerNode(row) * 1e9, row.sample.seconds / row.floorSeconds, scan,
+                row.sample.seconds, PerNode(row) * 1e9, FloorRatio(row), scan,
                 MiB(row.sample.peakKiB), MiB(row.sample.growthKiB));
     std::fflush(stdout);
 }
@@ -79,8 +84,8 @@ void PrintJsonRow(const Row& row)
         std::printf(",\"error\":%s}\n", JsonString(row.sample.error).c_str());
         return;
     }
-    std::printf(",\"seconds\":%.9g,\"seconds_per_node\":%.6g,\"ratio_to_floor\":%.6g", row.sample.seconds,
-                PerNode(row), row.sample.seconds / row.floorSeconds);
+    std::printf(",\"seconds\":%.9g,\"seconds_per_node\":%.6g,\"floor_seconds\":%.9g,\"ratio_to_floor\":%.6g",
+                row.sample.seconds, PerNode(row), FloorOf(row), FloorRatio(row));
     if (row.sample.scanSeconds > 0)
         std::printf(",\"scan_seconds\":%.9g,\"ratio_to_scan\":%.6g", row.sample.scanSeconds,
                     row.sample.seconds / row.sample.scanSeconds);
@@ -96,12 +101,13 @@ void PrintTargets(const std::vector<Row>& rows)
     constexpr std::size_t kLarge = 1'000'000;
     constexpr std::size_t kMedium = 100'000;
     std::printf("\nTargets at N = %zu:\n", kLarge);
-    auto floorRatio = [](const Row& row) { return row.sample.seconds / row.floorSeconds; };
+    auto floorRatio = [](const Row& row) { return FloorRatio(row); };
     auto scanRatio = [](const Row& row) { return row.sample.seconds / row.sample.scanSeconds; };
     Verdict("load within 10 x floor", Of(Find(rows, "load", kLarge), floorRatio), 10, "x");
     Verdict("outline within 4 x floor", Of(Find(rows, "outline", kLarge), floorRatio), 4, "x");
     const Row* outline = Find(rows, "outline", kLarge);
-    auto toOutline = [&](const Row& row) { return row.sample.seconds / outline->sample.seconds; };
+    // Each against its own floor, so that the two processes' difference in the machine's speed cancels out.
+    auto toOutline = [&](const Row& row) { return FloorRatio(row) / FloorRatio(*outline); };
     Verdict("window within 1.5 x outline", outline ? Of(Find(rows, "window", kLarge), toOutline) : std::nullopt, 1.5,
             "x");
     Verdict("count message within 1 s of the click", Of(Find(rows, "window", kLarge), [](const Row& r) {

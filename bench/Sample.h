@@ -10,6 +10,9 @@ struct Sample {
     double seconds = 0;
     // The median time of the plain scan over a flat array that the lookups are compared with; 0 for the others.
     double scanSeconds = 0;
+    // The median time of the floor, run between the runs of the measure so that a drift in the machine's speed
+    // moves both alike; 0 where the floor was not run.
+    double floorSeconds = 0;
     // The process's peak resident memory, and its largest rise over what was resident before a run.
     long peakKiB = 0;
     long growthKiB = 0;

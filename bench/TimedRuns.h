@@ -22,3 +22,16 @@ template <typename Run>
     sample.seconds = Median(times);
     return sample;
 }
+
+// TimedRuns with floor() called before each run, its median kept as the sample's floor.
+template <typename Run, typename Floor>
+[[nodiscard]] Sample TimedRuns(int runs, Run&& run, Floor&& floor)
+{
+    std::vector<double> floors;
+    Sample sample = TimedRuns(runs, [&] {
+        floors.push_back(floor());
+        return run();
+    });
+    sample.floorSeconds = Median(floors);
+    return sample;
+}

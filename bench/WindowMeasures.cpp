@@ -1,5 +1,6 @@
 #include "WindowMeasures.h"
 
+#include "CoreMeasures.h"
 #include "KnowledgeBaseGenerator.h"
 #include "TimedRuns.h"
 
@@ -167,16 +168,19 @@ Sample MeasureWindow(const BenchCase& bench)
         busy.push_back(on);
     };
     SetDialogPresenter(timing);
-    return TimedRuns(bench.runs, [&] {
-        busy.clear();
-        painted = -1;
-        clicked = std::chrono::steady_clock::now();
-        window.form->Button1->click();
-        Check(painted >= 0, "no count message");
-        Check(busy == std::vector<bool>({true, false, false, true, false}),
-              "the busy cursor was not on during the load, or on under the count message");
-        Check(tree.model()->rowCount() > 0 && tree.visualRect(tree.model()->index(0, 0)).isValid(),
-              "the tree was not laid out");
-        return painted;
-    });
+    return TimedRuns(
+        bench.runs,
+        [&] {
+            busy.clear();
+            painted = -1;
+            clicked = std::chrono::steady_clock::now();
+            window.form->Button1->click();
+            Check(painted >= 0, "no count message");
+            Check(busy == std::vector<bool>({true, false, false, true, false}),
+                  "the busy cursor was not on during the load, or on under the count message");
+            Check(tree.model()->rowCount() > 0 && tree.visualRect(tree.model()->index(0, 0)).isValid(),
+                  "the tree was not laid out");
+            return painted;
+        },
+        [&] { return FloorSeconds(bench); });
 }
