@@ -9,6 +9,7 @@
 
 #include "platform/SystemFiles.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -167,6 +168,9 @@ int main(int argc, char** argv)
         Usage();
         return 2;
     }
+    // A reader that goes away, such as head, ends the run through the check below, so that the generated files
+    // are still removed.
+    std::signal(SIGPIPE, SIG_IGN);
     if (!options.json)
         PrintTableHeader();
     std::vector<Row> rows;
@@ -191,6 +195,8 @@ int main(int argc, char** argv)
             else
                 PrintTableRow(row);
             rows.push_back(row);
+            if (std::ferror(stdout))
+                return 1;
         }
     }
     if (!options.json) {
