@@ -3,6 +3,7 @@
 #include <QAbstractItemModelTester>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QToolTip>
 
 namespace {
@@ -84,8 +85,10 @@ TEST_F(TreeModelTest, ConfirmingALongLabelUnchangedKeepsItWhole)
     QTest::keyClick(tree, Qt::Key_F2);
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     ASSERT_NE(editor, nullptr);
+    const QPointer<QLineEdit> open(editor);
     QTest::keyClick(editor, Qt::Key_Return);
-    QTest::qWait(50);
+    // The editor commits from a queued call, then closes.
+    EXPECT_TRUE(QTest::qWaitFor([&open] { return open.isNull() || !open->isVisible(); }));
     EXPECT_EQ(tree->Items()->Item(0).Text().size(), label.size());
 }
 
