@@ -423,6 +423,13 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
 TIniFile::~TIniFile() = default;
 
+std::uint32_t TIniFile::FindSection(std::string_view section)
+{
+    if (!loaded_)
+        Load();
+    return sections_.Find(SectionHash(section), [&](std::uint32_t ref) { return SameName(SectionName(ref), section); });
+}
+
 std::string TIniFile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue)
 {
     return std::string(ReadValue(section, key, defaultValue));
@@ -430,10 +437,7 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
 
 std::string_view TIniFile::ReadValue(std::string_view section, std::string_view key, std::string_view defaultValue)
 {
-    if (!loaded_)
-        Load();
-    const std::uint32_t s =
-        sections_.Find(SectionHash(section), [&](std::uint32_t ref) { return SameName(SectionName(ref), section); });
+    const std::uint32_t s = FindSection(section);
     if (s == FlatIndex::kNone)
         return defaultValue;
 
@@ -461,10 +465,7 @@ std::string_view TIniFile::ReadValue(std::string_view section, std::string_view 
 
 const std::vector<std::uint32_t>* TIniFile::SeriesKeys(std::string_view section, std::string_view stem)
 {
-    if (!loaded_)
-        Load();
-    const std::uint32_t s =
-        sections_.Find(SectionHash(section), [&](std::uint32_t ref) { return SameName(SectionName(ref), section); });
+    const std::uint32_t s = FindSection(section);
     if (s == FlatIndex::kNone)
         return nullptr;
     // Every key of a section that ends in a number gets a series, even one whose number the budget refused.

@@ -95,6 +95,8 @@ private:
     [[nodiscard]] const std::vector<std::uint32_t>* SeriesKeys(std::string_view section, std::string_view stem);
     void PrefetchLine(std::uint32_t offset) const;
 
+    // Reads the file at the first call; the section's number, or FlatIndex::kNone.
+    [[nodiscard]] std::uint32_t FindSection(std::string_view section);
     void Load();
     void Index();
     [[nodiscard]] PendingKey Classify(std::uint32_t section, std::string_view key);

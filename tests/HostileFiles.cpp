@@ -106,18 +106,24 @@ void WriteDeepOutline(const std::string& path, int levels)
         throw std::runtime_error("cannot write " + path);
 }
 
+// In a child: tells the parent that it is set up, then waits to be killed.
+[[noreturn]] static void SignalReadyAndWait(int ready)
+{
+    const char byte = 1;
+    if (write(ready, &byte, 1) != 1)
+        _exit(1);
+    close(ready);
+    for (;;)
+        pause();
+}
+
 std::shared_ptr<ChildProcess> LockHolder(const std::string& path)
 {
     return StartChild([&path](int ready) {
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0 || flock(fd, LOCK_EX) != 0)
             _exit(1);
-        const char byte = 1;
-        if (write(ready, &byte, 1) != 1)
-            _exit(1);
-        close(ready);
-        for (;;)
-            pause();
+        SignalReadyAndWait(ready);
     });
 }
 
@@ -132,12 +138,7 @@ std::shared_ptr<ChildProcess> WriterOfFifo(const std::string& path)
         const char data[] = "A\n\tB\n[values]\nitem0=from a fifo\n";
         if (write(fd, data, sizeof data - 1) != sizeof data - 1)
             _exit(1);
-        const char byte = 1;
-        if (write(ready, &byte, 1) != 1)
-            _exit(1);
-        close(ready);
-        for (;;)
-            pause();
+        SignalReadyAndWait(ready);
     });
 }
 
