@@ -6,7 +6,7 @@
 
 #include "knowledge/AttributeTable.h"
 #include "platform/Dialogs.h"
-#include "platform/TApplication.h"
+#include "widgets/TApplication.h"
 #include "ui/Form1.h"
 
 #include <chrono>

@@ -4,7 +4,7 @@
 #include "HostileFiles.h"
 #include "WindowFixture.h"
 
-#include "platform/LocalText.h"
+#include "widgets/LocalText.h"
 #include "platform/TTreeNodes.h"
 
 #include <filesystem>

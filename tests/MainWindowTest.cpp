@@ -1,7 +1,7 @@
 #include "WindowFixture.h"
 
-#include "platform/QtDialogs.h"
-#include "platform/TApplication.h"
+#include "widgets/QtDialogs.h"
+#include "widgets/TApplication.h"
 
 #include <QDialog>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "platform/TApplication.h"
+#include "widgets/TApplication.h"
 
 #include <gtest/gtest.h>
 

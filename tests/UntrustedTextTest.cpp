@@ -3,8 +3,8 @@
 #include "TestFiles.h"
 
 #include "knowledge/AttributeTable.h"
-#include "platform/LocalText.h"
-#include "platform/TApplication.h"
+#include "widgets/LocalText.h"
+#include "widgets/TApplication.h"
 #include "ui/Form1.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/TButton.h"
-#include "platform/TEdit.h"
-#include "platform/TForm.h"
-#include "platform/TGroupBox.h"
-#include "platform/TListBox.h"
-#include "platform/TTreeView.h"
+#include "widgets/TButton.h"
+#include "widgets/TEdit.h"
+#include "widgets/TForm.h"
+#include "widgets/TGroupBox.h"
+#include "widgets/TListBox.h"
+#include "widgets/TTreeView.h"
 
 // The main window: the item tree on the left, the load button, the search box with its button, and the
 // explanation list.

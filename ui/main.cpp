@@ -1,4 +1,4 @@
-#include "platform/TApplication.h"
+#include "widgets/TApplication.h"
 #include "ui/Form1.h"
 
 int main(int argc, char* argv[])

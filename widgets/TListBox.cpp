@@ -1,4 +1,4 @@
-#include "platform/TListBox.h"
+#include "widgets/TListBox.h"
 
 TListBox::TListBox(QWidget* parent) : QListView(parent), model_(items_)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/StringsModel.h"
+#include "widgets/StringsModel.h"
 #include "platform/TStrings.h"
 
 #include <QListView>

@@ -1,4 +1,4 @@
-#include "platform/LocalText.h"
+#include "widgets/LocalText.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

@@ -1,15 +1,15 @@
-#include "platform/TApplication.h"
+#include "widgets/TApplication.h"
 
 #include "platform/Dialogs.h"
-#include "platform/LocalText.h"
-#include "platform/QtDialogs.h"
+#include "widgets/LocalText.h"
+#include "widgets/QtDialogs.h"
 #include "platform/SystemFiles.h"
 
 #include <QIcon>
 #include <QPixmap>
 #include <QWidget>
 
-#include "platform/ProgramIcon.xpm"
+#include "widgets/ProgramIcon.xpm"
 
 TApplication* Application = nullptr;
 

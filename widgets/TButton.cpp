@@ -1,4 +1,4 @@
-#include "platform/TButton.h"
+#include "widgets/TButton.h"
 
 #include "platform/Dialogs.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/LocalText.h"
+#include "widgets/LocalText.h"
 
 #include <QLineEdit>
 

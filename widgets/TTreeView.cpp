@@ -1,6 +1,4 @@
-#include "platform/TTreeView.h"
-
-#include "knowledge/OutlineLoader.h"
+#include "widgets/TTreeView.h"
 
 #include <limits>
 
@@ -99,8 +97,6 @@ TTreeView::~TTreeView()
 {
     setModel(nullptr);
 }
-
-void TTreeView::LoadFromFile(const std::string& fileName) { LoadOutlineFile(items_, fileName); }
 
 bool TTreeView::viewportEvent(QEvent* event)
 {

@@ -1,6 +1,6 @@
-#include "platform/StringsModel.h"
+#include "widgets/StringsModel.h"
 
-#include "platform/LocalText.h"
+#include "widgets/LocalText.h"
 
 StringsModel::StringsModel(TStrings& strings, QObject* parent) : QAbstractListModel(parent), strings_(strings)
 {

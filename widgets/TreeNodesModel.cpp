@@ -1,7 +1,7 @@
-#include "platform/TreeNodesModel.h"
+#include "widgets/TreeNodesModel.h"
 
 #include "platform/Dialogs.h"
-#include "platform/LocalText.h"
+#include "widgets/LocalText.h"
 
 TreeNodesModel::TreeNodesModel(TTreeNodes& nodes, QObject* parent) : QAbstractItemModel(parent), nodes_(nodes)
 {
