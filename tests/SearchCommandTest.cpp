@@ -152,6 +152,35 @@ TEST_F(SearchCommandTest, AfterALevelErrorNamesAreFoundButNotValues)
     EXPECT_EQ(messages.back(), "no_name");
 }
 
+TEST_F(SearchCommandTest, TableShorterThanNodeCountIsReadOnlyWithinItsRows)
+{
+    // What a load that failed while filling the table may leave: a count that the rows do not hold.
+    const struct {
+        const char* name;
+        std::size_t rows;   // how many of the three rows are left
+        std::size_t length; // entries in each row left
+    } cases[] = {
+        {"rows emptied", 3, 0},
+        {"rows shorter than the count", 3, 1},
+        {"no rows at all", 0, 0},
+        {"only the associations row", 1, 4},
+    };
+    for (const auto& c : cases) {
+        Load(kOutline, kAttributes);
+        ResizeAttributeTable(c.length);
+        AttributeTable.resize(c.rows);
+        NodeCount = 20'000'000;
+        Search("vC");
+        EXPECT_EQ(messages.back(), "no_name") << c.name;
+        EXPECT_TRUE(ListLines().empty()) << c.name;
+        Search("C");
+        EXPECT_EQ(messages.back(), "A -> B -> C    ") << c.name;
+        ASSERT_EQ(ListLines().size(), 9u) << c.name;
+        EXPECT_EQ(ListLines()[7], ">> ") << c.name;
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(SearchCommandTest, EditedLabelIsFoundByItsNewTextOnly)
 {
     Load(kOutline, kAttributes);
