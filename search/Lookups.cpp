@@ -3,6 +3,8 @@
 #include "knowledge/AttributeTable.h"
 #include "search/FirstMatches.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <limits>
 
 TTreeNode FindNodeByText(const TTreeNodes* items, std::string_view text)
@@ -17,14 +19,29 @@ TTreeNode FindNodeByText(const TTreeNodes* items, std::string_view text)
     return {};
 }
 
+namespace {
+
+// The indexes that a scan of the given rows may read: below NodeCount and inside each row, so that a table that
+// a failed load left shorter than the count is never read past its end.
+std::size_t ScanBound(std::initializer_list<AttributeRow> rows)
+{
+    std::size_t bound = NodeCount > 0 ? static_cast<std::size_t>(NodeCount) : 0;
+    for (const AttributeRow row : rows)
+        bound = row < AttributeTable.size() ? std::min(bound, AttributeTable[row].size()) : 0;
+    return bound;
+}
+
+} // namespace
+
 void AssociationOfValue(std::string_view value, std::string& association)
 {
-    if (NodeCount == 0)
+    const std::size_t count = ScanBound({AttributeRow::associations, AttributeRow::values});
+    if (count == 0)
         return;
-    const TextRow& valueRow = AttributeTable[values];
-    for (std::int32_t i = 0; i < NodeCount; ++i) {
+    const TextRow& valueRow = AttributeTable[AttributeRow::values];
+    for (std::size_t i = 0; i < count; ++i) {
         if (valueRow[i] == value) {
-            association = AttributeTable[associations][i];
+            association = AttributeTable[AttributeRow::associations][i];
             return;
         }
     }
@@ -49,10 +66,11 @@ std::string Description(std::size_t index)
 
 void DescribeAssociation(std::string_view association, std::string& description)
 {
-    if (NodeCount == 0)
+    const std::size_t count = ScanBound({AttributeRow::associations, AttributeRow::parameters, AttributeRow::values});
+    if (count == 0)
         return;
-    const TextRow& associationRow = AttributeTable[associations];
-    for (std::int32_t i = 0; i < NodeCount; ++i) {
+    const TextRow& associationRow = AttributeTable[AttributeRow::associations];
+    for (std::size_t i = 0; i < count; ++i) {
         if (associationRow[i] == association) {
             description = Description(i);
             return;
@@ -63,10 +81,11 @@ void DescribeAssociation(std::string_view association, std::string& description)
 std::vector<std::string> DescribeAssociations(std::span<const std::string_view> wanted)
 {
     std::vector<std::string> descriptions(wanted.size());
-    if (NodeCount == 0 || wanted.empty())
+    const std::size_t count = ScanBound({AttributeRow::associations, AttributeRow::parameters, AttributeRow::values});
+    if (count == 0 || wanted.empty())
         return descriptions;
     FirstMatches matches(wanted);
-    matches.Scan(AttributeTable[associations], NodeCount);
+    matches.Scan(AttributeTable[AttributeRow::associations], static_cast<std::int32_t>(count));
 
     // Built in index order, the descriptions read the other two rows front to back; each goes to the last text
     // that wants it by a move, to any other by a copy.

@@ -2,8 +2,8 @@
 
 #include "platform/Dialogs.h"
 #include "search/Lookups.h"
-#include "ui/Form1.h"
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,7 +12,7 @@ constexpr std::string_view kArrow = " -> ";
 constexpr std::string_view kSeparator = "------------------------";
 } // namespace
 
-void BuildTrail(TTreeNode node, std::string& pathAccumulator, std::string& pathMessage)
+void BuildTrail(TTreeNode node, std::string& pathAccumulator, std::string& pathMessage, TStrings& list)
 {
     // Climb once to collect the trail, then write it top-down: the same lines and path as inserting three
     // lines at the top per level, without recursion and without moving lines.
@@ -37,22 +37,21 @@ void BuildTrail(TTreeNode node, std::string& pathAccumulator, std::string& pathM
         path += texts[k];
         path += kArrow;
     }
-    TStrings& list = *Form1->ListBox1->Items();
     lines.insert(lines.end(), list.Lines().begin(), list.Lines().end());
     list.Assign(std::move(lines));
     pathAccumulator.insert(0, path);
     pathMessage = pathAccumulator;
 }
 
-void SearchKnowledgeBase()
+void SearchKnowledgeBase(const TTreeNodes* items, std::string_view searchText, TStrings& list)
 {
-    TTreeNodes* items = Form1->TreeView1->Items();
-    Form1->ListBox1->Items()->Clear();
-    const std::string searchText = Form1->Edit1->Text();
-    TTreeNode node = FindNodeByText(items, searchText);
+    // A copy, since the caller's text may live in the list that is emptied next.
+    const std::string text(searchText);
+    list.Clear();
+    TTreeNode node = FindNodeByText(items, text);
     if (!node) {
         std::string association;
-        AssociationOfValue(searchText, association);
+        AssociationOfValue(text, association);
         if (!association.empty())
             node = FindNodeByText(items, association);
         // An association that names no node gets the same answer as no association at all.
@@ -63,7 +62,7 @@ void SearchKnowledgeBase()
     }
     std::string pathAccumulator;
     std::string pathMessage;
-    BuildTrail(node, pathAccumulator, pathMessage);
+    BuildTrail(node, pathAccumulator, pathMessage, list);
     pathMessage[pathMessage.size() - 2] = ' ';
     pathMessage[pathMessage.size() - 3] = ' ';
     ShowMessageBox(pathMessage);

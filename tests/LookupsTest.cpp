@@ -163,6 +163,34 @@ TEST_F(LookupsTest, TableLookupsAreBoundedByNodeCount)
     EXPECT_EQ(association, "kept") << "a table without rows is never indexed";
 }
 
+TEST_F(LookupsTest, TableLookupsStayInsideRowsShorterThanNodeCount)
+{
+    // A count above what the rows hold, as a load that failed while filling the table may leave it: every
+    // lookup reads only what all the rows it uses hold.
+    NodeCount = 1'000'000;
+    EXPECT_EQ(DescribeAssociations(std::vector<std::string_view>{"late", "x", "A"}),
+              (std::vector<std::string>{"p : vE", "px : ", "pA : vA"}));
+    AttributeTable[AttributeRow::parameters].resize(3);
+    std::string description = "kept";
+    DescribeAssociation("D", description);
+    EXPECT_EQ(description, "kept") << "index 4 lies beyond the parameters row";
+    EXPECT_EQ(DescribeAssociations(std::vector<std::string_view>{"D", "C"}), (std::vector<std::string>{"", "pC : vC"}));
+    std::string association = "stale";
+    AssociationOfValue("vC", association);
+    EXPECT_EQ(association, "C") << "the parameters row does not bound a lookup that does not read it";
+    AttributeTable[AttributeRow::values].resize(1);
+    AssociationOfValue("vC", association);
+    EXPECT_EQ(association, "");
+
+    AttributeTable.resize(1);
+    association = "kept";
+    AssociationOfValue("vA", association);
+    EXPECT_EQ(association, "kept") << "without a values row the scan does not run";
+    DescribeAssociation("A", description);
+    EXPECT_EQ(description, "kept");
+    EXPECT_EQ(DescribeAssociations(std::vector<std::string_view>{"A"}), std::vector<std::string>{""});
+}
+
 TEST(TextRow, ResizeKeepsEntriesAndReplacedTextsDoNotPileUp)
 {
     TextRow row;

@@ -1,6 +1,17 @@
-#include "WindowFixture.h"
+#include "TestFiles.h"
 
+#include "knowledge/AttributeTable.h"
+#include "knowledge/LoadCommand.h"
+#include "platform/Dialogs.h"
+#include "platform/TStrings.h"
+#include "platform/TTreeNodes.h"
 #include "search/SearchCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -12,7 +23,49 @@ constexpr std::string_view kAttributes = "[associations]\nitem0=A\nitem1=C\n"
                                          "[parameters]\nitem0=pA\nitem1=pC\n"
                                          "[values]\nitem0=vA\nitem1=vC\n";
 
-class SearchCommandTest : public WindowFixture {};
+// The search command on a real item tree and list, after the real load command on real files; message and
+// error boxes are answered at once and remembered.
+class SearchCommandTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        DialogPresenter answering;
+        answering.messageBox = [this](std::string_view text) { messages.emplace_back(text); };
+        answering.errorBox = [this](std::string_view text) { errors.emplace_back(text); };
+        previous_ = SetDialogPresenter(answering);
+        NodeCount = 0;
+        ResizeAttributeTable(0);
+    }
+    void TearDown() override
+    {
+        SetDialogPresenter(previous_);
+        NodeCount = 0;
+        ResizeAttributeTable(0);
+    }
+
+    // Writes the outline into the working directory and the attribute file beside the program, then loads as
+    // the load button does: a failure goes to the error box.
+    void Load(std::string_view outline, std::string_view attributes = "")
+    {
+        dir.Write("bd.txt", outline);
+        const AttributeFileBesideProgram ini(attributes);
+        RunHandler([this] { LoadKnowledgeBase(items); });
+    }
+
+    void Search(std::string_view text) { SearchKnowledgeBase(&items, text, list); }
+
+    [[nodiscard]] const std::vector<std::string>& ListLines() const { return list.Lines(); }
+
+    TempDir dir;
+    WorkingDirectory cwd{dir.Path()};
+    TTreeNodes items;
+    TStrings list;
+    std::vector<std::string> messages;
+    std::vector<std::string> errors;
+
+private:
+    DialogPresenter previous_;
+};
 
 TEST_F(SearchCommandTest, ValueLeadsToItsNodeAndTheTrailFromTheTop)
 {
@@ -55,7 +108,7 @@ TEST_F(SearchCommandTest, NoNameEmptiesTheList)
     for (const auto& c : cases) {
         Load(c.outline, c.attributes);
         Search("A");
-        Search(QString::fromUtf8(c.search));
+        Search(c.search);
         EXPECT_EQ(messages.back(), "no_name") << c.name;
         EXPECT_TRUE(ListLines().empty()) << c.name;
     }
@@ -99,26 +152,61 @@ TEST_F(SearchCommandTest, AfterALevelErrorNamesAreFoundButNotValues)
     EXPECT_EQ(messages.back(), "no_name");
 }
 
+TEST_F(SearchCommandTest, TableShorterThanNodeCountIsReadOnlyWithinItsRows)
+{
+    // What a load that failed while filling the table may leave: a count that the rows do not hold.
+    const struct {
+        const char* name;
+        std::size_t rows;   // how many of the three rows are left
+        std::size_t length; // entries in each row left
+    } cases[] = {
+        {"rows emptied", 3, 0},
+        {"rows shorter than the count", 3, 1},
+        {"no rows at all", 0, 0},
+        {"only the associations row", 1, 4},
+    };
+    for (const auto& c : cases) {
+        Load(kOutline, kAttributes);
+        ResizeAttributeTable(c.length);
+        AttributeTable.resize(c.rows);
+        NodeCount = 20'000'000;
+        Search("vC");
+        EXPECT_EQ(messages.back(), "no_name") << c.name;
+        EXPECT_TRUE(ListLines().empty()) << c.name;
+        Search("C");
+        EXPECT_EQ(messages.back(), "A -> B -> C    ") << c.name;
+        ASSERT_EQ(ListLines().size(), 9u) << c.name;
+        EXPECT_EQ(ListLines()[7], ">> ") << c.name;
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(SearchCommandTest, EditedLabelIsFoundByItsNewTextOnly)
 {
     Load(kOutline, kAttributes);
-    TreeNodesModel* model = form->TreeView1->NodesModel();
-    const QModelIndex b = model->index(0, 0, model->index(0, 0));
-    ASSERT_EQ(b.data().toString(), "B");
-    ASSERT_TRUE(model->setData(b, QStringLiteral("Bee")));
+    items.SetText(1, "Bee");
     Search("B");
     EXPECT_EQ(messages.back(), "no_name");
     Search("Bee");
     EXPECT_EQ(messages.back(), "A -> Bee    ");
 }
 
+TEST_F(SearchCommandTest, SearchTextTakenFromTheListItEmpties)
+{
+    Load(kOutline, kAttributes);
+    Search("B");
+    ASSERT_EQ(ListLines()[3], "B");
+    Search(ListLines()[3]);
+    EXPECT_EQ(messages.back(), "A -> B    ");
+}
+
 TEST_F(SearchCommandTest, TrailInsertsAboveWhatTheListHeld)
 {
     Load(kOutline, kAttributes);
-    form->ListBox1->Items()->Assign({"old"});
+    list.Assign({"old"});
     std::string path = "tail";
     std::string message;
-    BuildTrail(form->TreeView1->Items()->Item(1), path, message);
+    BuildTrail(items.Item(1), path, message, list);
     EXPECT_EQ(ListLines(), (std::vector<std::string>{"A", ">> pA : vA", kSeparator, "B", ">> ", kSeparator, "old"}));
     EXPECT_EQ(path, "A -> B -> tail");
     EXPECT_EQ(message, path);
@@ -129,7 +217,6 @@ TEST_F(SearchCommandTest, VeryDeepTrailNeitherCrashesNorRecurses)
     // Deeper than any stack would take one call per level; built in the store directly, since an outline
     // file this deep would take gigabytes of indentation.
     constexpr std::int32_t kDepth = 100000;
-    TTreeNodes& items = *form->TreeView1->Items();
     items.BeginUpdate();
     items.Clear();
     items.SetBuffer("nx");
@@ -142,7 +229,7 @@ TEST_F(SearchCommandTest, VeryDeepTrailNeitherCrashesNorRecurses)
     NodeCount = 1;
 
     Search("x");
-    const std::vector<std::string> lines = ListLines();
+    const std::vector<std::string>& lines = ListLines();
     ASSERT_EQ(lines.size(), 3u * kDepth);
     for (std::size_t k = 0; k + 3 < lines.size(); k += 3) {
         ASSERT_EQ(lines[k], "n");
