@@ -7,8 +7,6 @@
 #include "Report.h"
 #include "WindowMeasures.h"
 
-#include "platform/SystemFiles.h"
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -124,8 +122,7 @@ void Write(const std::string& path, const std::string& content)
         throw std::runtime_error("cannot write " + path);
 }
 
-// The generated files for one size: the outline in a fresh temporary folder, the attribute file beside this
-// program, where the load command looks for it. Both go at the end of the scope.
+// The generated files for one size, both in a fresh temporary folder that goes at the end of the scope.
 class GeneratedFiles {
 public:
     GeneratedFiles(std::size_t nodes, int runs)
@@ -137,8 +134,8 @@ public:
         bench.runs = runs;
         bench.directory = pattern;
         bench.outlinePath = pattern + "/bd.txt";
-        bench.attributePath = std::filesystem::path(ProgramFileName()).parent_path() / "bd.ini";
-        const KnowledgeBaseFiles files = GenerateKnowledgeBase(nodes, kSeed);
+        bench.attributePath = pattern + "/bd.ini";
+        const GeneratedKnowledgeBase files = GenerateKnowledgeBase(nodes, kSeed);
         Write(bench.outlinePath, files.outline);
         Write(bench.attributePath, files.attributes);
         bytes = files.outline.size() + files.attributes.size();
@@ -147,7 +144,6 @@ public:
     {
         std::error_code ignored;
         std::filesystem::remove_all(bench.directory, ignored);
-        std::filesystem::remove(bench.attributePath, ignored);
     }
     GeneratedFiles(const GeneratedFiles&) = delete;
     GeneratedFiles& operator=(const GeneratedFiles&) = delete;

@@ -81,9 +81,7 @@ private:
 void LoadQuietly(const BenchCase& bench, TTreeNodes& items)
 {
     const QuietMessages quiet;
-    if (chdir(bench.directory.c_str()) != 0)
-        throw std::runtime_error("cannot enter " + bench.directory);
-    LoadKnowledgeBase(items);
+    LoadKnowledgeBase(items, {bench.outlinePath, bench.attributePath});
 }
 
 // So many calls of a lookup per run that even the smallest sizes take long enough to time.
@@ -186,7 +184,7 @@ Sample MeasureValueMiss(const BenchCase& bench)
     std::vector<std::string> flat;
     flat.reserve(bench.nodes);
     for (std::size_t i = 0; i < bench.nodes; ++i)
-        flat.emplace_back(AttributeTable[values][i]);
+        flat.emplace_back(AttributeTable[AttributeRow::values][i]);
     const std::string missing = MissingText();
     std::string association;
     return LookupAgainstScan(

@@ -85,10 +85,10 @@ std::vector<std::uint32_t> Shuffled(std::size_t count, Random& random)
     return order;
 }
 
-KnowledgeBaseFiles GenerateKnowledgeBase(std::size_t nodes, std::uint64_t seed)
+GeneratedKnowledgeBase GenerateKnowledgeBase(std::size_t nodes, std::uint64_t seed)
 {
     Random random(seed);
-    KnowledgeBaseFiles files;
+    GeneratedKnowledgeBase files;
     std::vector<std::string> nodeTexts;
     nodeTexts.reserve(nodes);
     files.outline.reserve(nodes * 40);

@@ -18,7 +18,7 @@ private:
 };
 
 // A generated knowledge base of a given number of nodes: the outline and attribute files' contents.
-struct KnowledgeBaseFiles {
+struct GeneratedKnowledgeBase {
     std::string outline;
     std::string attributes;
     std::size_t deepestLevel = 0;
@@ -28,7 +28,7 @@ struct KnowledgeBaseFiles {
 // the attribute file gives every index in each of its three sections, with keys in shuffled order and comments,
 // blank lines and other sections between. Each association is the text of a node. The same seed gives the same
 // bytes.
-[[nodiscard]] KnowledgeBaseFiles GenerateKnowledgeBase(std::size_t nodes, std::uint64_t seed);
+[[nodiscard]] GeneratedKnowledgeBase GenerateKnowledgeBase(std::size_t nodes, std::uint64_t seed);
 
 // A text of 5 to 60 bytes that starts and ends with a letter and holds nothing that a profile line would trim,
 // unquote or take as syntax.

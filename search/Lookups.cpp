@@ -21,10 +21,10 @@ void AssociationOfValue(std::string_view value, std::string& association)
 {
     if (NodeCount == 0)
         return;
-    const TextRow& valueRow = AttributeTable[values];
+    const TextRow& valueRow = AttributeTable[AttributeRow::values];
     for (std::int32_t i = 0; i < NodeCount; ++i) {
         if (valueRow[i] == value) {
-            association = AttributeTable[associations][i];
+            association = AttributeTable[AttributeRow::associations][i];
             return;
         }
     }
@@ -35,8 +35,8 @@ namespace {
 
 std::string Description(std::size_t index)
 {
-    const std::string_view parameter = AttributeTable[parameters][index];
-    const std::string_view value = AttributeTable[values][index];
+    const std::string_view parameter = AttributeTable[AttributeRow::parameters][index];
+    const std::string_view value = AttributeTable[AttributeRow::values][index];
     std::string description;
     description.reserve(parameter.size() + 3 + value.size());
     description += parameter;
@@ -51,7 +51,7 @@ void DescribeAssociation(std::string_view association, std::string& description)
 {
     if (NodeCount == 0)
         return;
-    const TextRow& associationRow = AttributeTable[associations];
+    const TextRow& associationRow = AttributeTable[AttributeRow::associations];
     for (std::int32_t i = 0; i < NodeCount; ++i) {
         if (associationRow[i] == association) {
             description = Description(i);
@@ -66,7 +66,7 @@ std::vector<std::string> DescribeAssociations(std::span<const std::string_view> 
     if (NodeCount == 0 || wanted.empty())
         return descriptions;
     FirstMatches matches(wanted);
-    matches.Scan(AttributeTable[associations], NodeCount);
+    matches.Scan(AttributeTable[AttributeRow::associations], NodeCount);
 
     // Built in index order, the descriptions read the other two rows front to back; each goes to the last text
     // that wants it by a move, to any other by a copy.

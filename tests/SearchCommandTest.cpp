@@ -137,8 +137,8 @@ TEST_F(SearchCommandTest, VeryDeepTrailNeitherCrashesNorRecurses)
         items.Append(level - 1, level == kDepth - 1 ? 1 : 0, 1);
     items.EndUpdate();
     ResizeAttributeTable(1);
-    AttributeTable[associations].Set(0, "n");
-    AttributeTable[parameters].Set(0, "p");
+    AttributeTable[AttributeRow::associations].Set(0, "n");
+    AttributeTable[AttributeRow::parameters].Set(0, "p");
     NodeCount = 1;
 
     Search("x");
