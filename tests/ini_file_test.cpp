@@ -1,3 +1,4 @@
+#include "HostileFiles.h"
 #include "TestFiles.h"
 
 #include "platform/TIniFile.h"
@@ -303,15 +304,24 @@ TEST(ProfileFile, MissingFileGivesTheDefault)
     EXPECT_EQ(ini.FileName(), folder.File("bd.ini"));
 }
 
-TEST(ProfileFile, WhatIsNotARegularFileGivesTheDefault)
+TEST(ProfileFile, WhatIsNotARegularFileGivesTheDefaultWithoutBeingOpened)
 {
     const TempDir folder;
     std::filesystem::create_directory(folder.File("folder"));
-    // Opened without care, a FIFO that nobody writes would block, and /dev/zero would never end.
-    ASSERT_EQ(mkfifo(folder.File("fifo").c_str(), 0600), 0);
-    for (const std::string& path : {folder.File("folder"), folder.File("fifo"), "/dev/zero"s, "/dev/null"s}) {
+    // Opened without care, a FIFO that nobody writes would block, and /dev/zero would never end; opening a FIFO
+    // at all lets a writer waiting for a reader go on.
+    MakeFifo(folder.File("fifo"));
+    MakeNullDevice(folder.File("device"));
+    for (const std::string& path :
+         {folder.File("folder"), folder.File("fifo"), folder.File("device"), "/dev/zero"s, "/dev/null"s}) {
+        std::optional<OpenWatch> watch;
+        if (path.starts_with(folder.Path()) && !std::filesystem::is_symlink(path))
+            watch.emplace(path);
         TIniFile ini(path);
         EXPECT_EQ(ini.ReadString("values", "item0", kDefault), kDefault) << path;
+        if (watch) {
+            EXPECT_FALSE(watch->Opened()) << path << " was opened";
+        }
     }
 }
 
