@@ -37,7 +37,8 @@ struct Measure {
 
 constexpr Measure kMeasures[] = {
     {"floor", MeasureFloor},         {"outline", MeasureOutline},        {"attributes", MeasureAttributes},
-    {"load", MeasureLoad},           {"find-miss", MeasureFindMiss},     {"value-miss", MeasureValueMiss},
+    {"load", MeasureLoad},           {"fresh", MeasureFresh},            {"ini-flood", MeasureIniFlood},
+    {"find-miss", MeasureFindMiss},  {"value-miss", MeasureValueMiss},
     {"trail", MeasureTrail},         {"window", MeasureWindow},
 };
 
@@ -103,25 +104,6 @@ bool Wanted(const Options& options, std::string_view measure)
     return false;
 }
 
-// Writes the file and waits until it is on disk, so that no measure runs while the system writes it back.
-void Write(const std::string& path, const std::string& content)
-{
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw std::runtime_error("cannot write " + path);
-    std::size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t n = write(fd, content.data() + written, content.size() - written);
-        if (n <= 0)
-            break;
-        written += static_cast<std::size_t>(n);
-    }
-    const bool synced = fsync(fd) == 0;
-    close(fd);
-    if (written != content.size() || !synced)
-        throw std::runtime_error("cannot write " + path);
-}
-
 // The generated files for one size, both in a fresh temporary folder that goes at the end of the scope.
 class GeneratedFiles {
 public:
@@ -136,8 +118,8 @@ public:
         bench.outlinePath = pattern + "/bd.txt";
         bench.attributePath = pattern + "/bd.ini";
         const GeneratedKnowledgeBase files = GenerateKnowledgeBase(nodes, kSeed);
-        Write(bench.outlinePath, files.outline);
-        Write(bench.attributePath, files.attributes);
+        WriteSynced(bench.outlinePath, files.outline);
+        WriteSynced(bench.attributePath, files.attributes);
         bytes = files.outline.size() + files.attributes.size();
     }
     ~GeneratedFiles()

@@ -39,3 +39,16 @@ struct GeneratedKnowledgeBase {
 
 // A random order of 0 .. count - 1.
 [[nodiscard]] std::vector<std::uint32_t> Shuffled(std::size_t count, Random& random);
+
+// The number of keys in the attribute files of the flood measure.
+constexpr std::size_t kFloodKeys = 100'000;
+
+// An attribute file whose [values] section holds count keys of eleven bytes that all fall into the same few
+// slots of a hash table indexed by the hash that the profile reader once used: the keys that made loading it
+// quadratic. Each value is "v" and the key's number.
+[[nodiscard]] std::string HashFloodAttributes(std::size_t count);
+// The same shape with random keys.
+[[nodiscard]] std::string RandomKeyAttributes(std::size_t count);
+
+// Writes the file and waits until it is on disk, so that no measure runs while the system writes it back.
+void WriteSynced(const std::string& path, const std::string& content);
