@@ -87,7 +87,7 @@ TEST(ProgramArguments, HelpNamesThePathsALoadReadsAndTheManualPage)
     ASSERT_EQ(AnswerProgramArguments(argv.Count(), argv.Vector(), "1", out), 0);
     const std::string help = out.str();
     EXPECT_NE(help.find(FullPathName("bd.txt") + "\n"), std::string::npos) << help;
-    EXPECT_NE(help.find(AttributeFilePath() + "\n"), std::string::npos) << help;
+    EXPECT_NE(help.find(DefaultKnowledgeBaseFiles().attributes + "\n"), std::string::npos) << help;
     EXPECT_NE(help.find(ProgramDirectory() + "/bd.ini\n"), std::string::npos) << help;
     EXPECT_NE(help.find("kbexplain(1)"), std::string::npos) << help;
 }

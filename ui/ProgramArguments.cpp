@@ -23,7 +23,7 @@ void WriteUsage(std::ostream& out)
         << "\n"
            "  bd.ini  the attribute file, in the folder of the program's executable:\n"
            "          "
-        << AttributeFilePath()
+        << DefaultKnowledgeBaseFiles().attributes
         << "\n"
            "\n"
            "Options:\n"
