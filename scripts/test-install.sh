@@ -154,7 +154,8 @@ check_share "$unpacked/usr/share"
 # The release named by the program, the manual page, the metadata and the changelog is the package's.
 program="$unpacked/usr/bin/kbexplain"
 [[ "$(env -u DISPLAY "$program" --version)" == "kbexplain $version" ]] || fail "--version does not say $version"
-grep -q "^\.TH KBEXPLAIN 1 .* \"kbexplain $version\"" "$root/data/kbexplain.1" || fail "the manual page is not $version"
+zgrep -q "^\.TH KBEXPLAIN 1 .* \"kbexplain $version\"" "$unpacked/usr/share/man/man1/kbexplain.1.gz" ||
+    fail "the manual page is not of $version"
 grep -qF "<release version=\"$version\"" "$unpacked/usr/share/metainfo/$app_id.metainfo.xml" ||
     fail "the metainfo has no release $version"
 [[ "$(zcat "$unpacked/usr/share/doc/kbexplain/changelog.gz" | head -n 1)" == "kbexplain ($version) "* ]] ||
