@@ -113,7 +113,8 @@ start_x11() {
 
 # A blank in the prefix, as in a home folder with one, makes the entry quote the program's path.
 prefix="$tmp/pre fix"
-cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" || { cat "$tmp/install.log" >&2; fail "cmake --install"; }
+cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" ||
+    { cat "$tmp/install.log" >&2; fail "cmake --install"; }
 [[ -x $prefix/bin/kbexplain ]] || fail "no program at $prefix/bin/kbexplain"
 [[ ! -e $prefix/bin/bd.ini ]] || fail "the install put a bd.ini beside the program, where the user keeps theirs"
 for example in bd.txt bd.ini; do
@@ -169,7 +170,8 @@ help="$(cd "$tmp" && env -u DISPLAY "$program" --help)" || fail "--help ended wi
 offscreen=$!
 E2E_PIDS+=("$offscreen")
 sleep 3
-kill -0 "$offscreen" 2>/dev/null || { cat "$tmp/offscreen.log" >&2; fail "the unpacked program ended at once offscreen"; }
+kill -0 "$offscreen" 2>/dev/null ||
+    { cat "$tmp/offscreen.log" >&2; fail "the unpacked program ended at once offscreen"; }
 kill -TERM "$offscreen"
 say "ok: $(basename "$deb") passes lintian; unpacked, its program answers --version and --help and starts offscreen"
 
