@@ -5,6 +5,7 @@
 #   share/metainfo/io.github.kbexplain.Kbexplain.metainfo.xml   for software centres
 #   share/man/man1/kbexplain.1.gz
 #   share/doc/kbexplain/copyright, changelog.gz          the licence and the history, as Debian policy wants them
+#   share/doc/kbexplain/user-guide.md, robustness.md, images/
 #   share/doc/kbexplain/examples/bd.txt, bd.ini          the sample knowledge base
 # Every destination is relative, so `cmake --install build --prefix ~/.local` needs no root.
 include(GNUInstallDirs)
@@ -16,7 +17,8 @@ install(TARGETS kbexplain RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY data/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 install(FILES examples/bd.txt examples/bd.ini DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(FILES data/${KBEXPLAIN_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES data/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES data/debian/copyright docs/user-guide.md docs/robustness.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES docs/images/search-needles.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/images)
 
 # Debian wants the manual page and the changelog compressed at the highest level and without a time stamp (-n), so
 # that two builds of one source give the same package.

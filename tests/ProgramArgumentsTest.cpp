@@ -49,6 +49,8 @@ struct AnswerCase {
     std::string output; // for --help, a part of the output
 };
 
+void PrintTo(const AnswerCase& test, std::ostream* out) { *out << test.name; }
+
 class Answers : public testing::TestWithParam<AnswerCase> {};
 
 TEST_P(Answers, AnswerOnlyHelpAndVersion)
@@ -123,6 +125,8 @@ struct ToolkitCase {
     const char* name;
     std::vector<std::string> arguments;
 };
+
+void PrintTo(const ToolkitCase& test, std::ostream* out) { *out << test.name; }
 
 class ToolkitOptions : public testing::TestWithParam<ToolkitCase> {};
 
