@@ -69,8 +69,8 @@ check_share() {
         [[ "$(file -b "$png")" == "PNG image data, $size x $size,"* ]] || fail "$png is not a $size by $size PNG"
     done
     # The 32 by 32 icon is the picture the window itself carries; the 48 by 48 one is the SVG drawn at that size.
-    compare -metric AE "$root/platform/ProgramIcon.xpm" "$share/icons/hicolor/32x32/apps/$app_id.png" null: \
-        2>/dev/null || fail "the 32x32 icon differs from platform/ProgramIcon.xpm"
+    compare -metric AE "$root/widgets/ProgramIcon.xpm" "$share/icons/hicolor/32x32/apps/$app_id.png" null: \
+        2>/dev/null || fail "the 32x32 icon differs from widgets/ProgramIcon.xpm"
     rsvg-convert -w 48 -h 48 "$share/icons/hicolor/scalable/apps/$app_id.svg" -o "$tmp/svg48.png" ||
         fail "the scalable icon does not render"
     compare -metric AE -fuzz 2% "$tmp/svg48.png" "$share/icons/hicolor/48x48/apps/$app_id.png" null: 2>/dev/null ||
