@@ -1,7 +1,8 @@
 // kbexplain-bench: generates knowledge bases of 10^4, 10^5 and 10^6 nodes (or --nodes N) and times the real code
 // paths on them; see --help.
 #include "BenchCase.h"
-#include "ChildProcess.h"
+#include "SampleInChild.h"
+#include "TestFiles.h"
 #include "CoreMeasures.h"
 #include "KnowledgeBaseGenerator.h"
 #include "Report.h"
@@ -109,27 +110,23 @@ class GeneratedFiles {
 public:
     GeneratedFiles(std::size_t nodes, int runs)
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kbexplain-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot make a temporary folder");
         bench.nodes = nodes;
         bench.runs = runs;
-        bench.directory = pattern;
-        bench.outlinePath = pattern + "/bd.txt";
-        bench.attributePath = pattern + "/bd.ini";
+        bench.directory = directory_.Path();
+        bench.outlinePath = directory_.File("bd.txt");
+        bench.attributePath = directory_.File("bd.ini");
         const GeneratedKnowledgeBase files = GenerateKnowledgeBase(nodes, kSeed);
         WriteSynced(bench.outlinePath, files.outline);
         WriteSynced(bench.attributePath, files.attributes);
         bytes = files.outline.size() + files.attributes.size();
     }
-    ~GeneratedFiles()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(bench.directory, ignored);
-    }
     GeneratedFiles(const GeneratedFiles&) = delete;
     GeneratedFiles& operator=(const GeneratedFiles&) = delete;
 
+private:
+    TempDir directory_;
+
+public:
     BenchCase bench;
     std::uint64_t bytes = 0;
 };
@@ -158,13 +155,13 @@ int main(int argc, char** argv)
         // The generator's many small blocks go back to the system, so that no measure starts with them resident.
         malloc_trim(0);
         // Every ratio to the floor uses the floor of the same size in the same run.
-        const Sample floor = RunInChild([&] { return MeasureFloor(files.bench); });
+        const Sample floor = SampleInChild([&] { return MeasureFloor(files.bench); });
         for (const Measure& measure : kMeasures) {
             if (!Wanted(options, measure.name))
                 continue;
             Row row{measure.name, nodes, 0, files.bytes, floor.seconds, {}};
             const bool isFloor = std::string_view(measure.name) == "floor";
-            row.sample = isFloor ? floor : RunInChild([&] { return measure.run(files.bench); });
+            row.sample = isFloor ? floor : SampleInChild([&] { return measure.run(files.bench); });
             if (std::string_view(measure.name) == "trail")
                 row.levels = TrailLevels(nodes);
             failed = failed || !row.sample.error.empty();

@@ -1,6 +1,6 @@
 #include "CoreMeasures.h"
 
-#include "ChildProcess.h"
+#include "SampleInChild.h"
 #include "FlatScan.h"
 #include "KnowledgeBaseGenerator.h"
 #include "TimedRuns.h"
@@ -222,7 +222,7 @@ Sample MeasureFresh(const BenchCase& bench)
     Sample sample;
     for (int run = 0; run < bench.runs; ++run) {
         floors.push_back(FloorSeconds(bench));
-        const Sample first = RunInChild([&] {
+        const Sample first = SampleInChild([&] {
             TTreeNodes items;
             const MemoryProbe probe;
             Sample one;

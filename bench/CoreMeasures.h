@@ -3,7 +3,7 @@
 #include "BenchCase.h"
 #include "Sample.h"
 
-// The measures of the Qt-free core, each to be run in a process of its own (see RunInChild).
+// The measures of the Qt-free core, each to be run in a process of its own (see SampleInChild).
 
 // Reads both files to their end and counts their lines, as wc -l does: the floor for everything else. The
 // sample's scanSeconds is wc -l itself on the same files.

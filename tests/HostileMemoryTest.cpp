@@ -12,7 +12,6 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -97,12 +96,7 @@ std::string HostileMemoryTest::RunLimited(const MemoryCase& c)
 {
     const std::string outline = dir.File("bd.txt");
     const std::string attributes = ProgramDirectory() + "/bd.ini";
-    int channel[2];
-    if (pipe(channel) != 0)
-        return "pipe failed";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(channel[0]);
+    const ChildResult child = RunInChild([&] {
         std::ostringstream report;
         const std::size_t limit = AddressSpaceInUse() + c.headroom;
         const rlimit bound{limit, limit};
@@ -132,21 +126,12 @@ std::string HostileMemoryTest::RunLimited(const MemoryCase& c)
         Compare(report, "messages of the load and search after", messages,
                 std::vector<std::string>{"2", "A -> B    "});
         Compare(report, "errors after", errors, std::vector<std::string>{});
-        const std::string text = report.str();
-        const bool written = write(channel[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        _exit(written ? 0 : 1);
-    }
-    close(channel[1]);
-    std::string report;
-    char buffer[4096];
-    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, static_cast<std::size_t>(n));
-    close(channel[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+        return report.str();
+    });
     std::filesystem::remove(attributes);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        report += "the child ended with status " + std::to_string(status) + "\n";
+    std::string report = child.output;
+    if (!child.Succeeded())
+        report += "the child " + child.Describe() + "\n";
     return report;
 }
 

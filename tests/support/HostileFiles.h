@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChildProcess.h"
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -19,18 +21,6 @@ void WriteRepeated(const std::string& path, std::string_view head, std::string_v
 
 // An outline whose line k (from 0) is indented by k tabs, so that its last node, "deepest", is levels - 1 deep.
 void WriteDeepOutline(const std::string& path, int levels);
-
-// A child process, killed and reaped when the handle goes.
-class ChildProcess {
-public:
-    explicit ChildProcess(int pid) : pid_(pid) {}
-    ~ChildProcess();
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-private:
-    int pid_;
-};
 
 // Another process that holds an exclusive flock on the file, from the return until the handle goes.
 [[nodiscard]] std::shared_ptr<ChildProcess> LockHolder(const std::string& path);

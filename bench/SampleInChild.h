@@ -6,4 +6,4 @@
 
 // Runs measure in a forked child, so that every measure starts from the same small process and its peak memory
 // is its own. A failure in the child, an exception or a crash, comes back as the sample's error.
-[[nodiscard]] Sample RunInChild(const std::function<Sample()>& measure);
+[[nodiscard]] Sample SampleInChild(const std::function<Sample()>& measure);

@@ -24,41 +24,7 @@ namespace {
     throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-// Runs child in a forked process that tells the parent once it is ready by closing its end of a pipe.
-// The child only makes system calls: the parent may have threads whose locks the fork copied.
-template <typename Child>
-std::shared_ptr<ChildProcess> StartChild(Child child)
-{
-    int ready[2];
-    if (pipe(ready) != 0)
-        Fail("pipe");
-    const pid_t pid = fork();
-    if (pid < 0)
-        Fail("fork");
-    if (pid == 0) {
-        close(ready[0]);
-        child(ready[1]);
-        _exit(0);
-    }
-    close(ready[1]);
-    char byte;
-    const ssize_t n = read(ready[0], &byte, 1);
-    close(ready[0]);
-    auto process = std::make_shared<ChildProcess>(pid);
-    if (n != 1)
-        throw std::runtime_error("the child process did not get ready");
-    return process;
-}
-
 } // namespace
-
-ChildProcess::~ChildProcess()
-{
-    kill(pid_, SIGKILL);
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-}
 
 void MakeFifo(const std::string& path)
 {
