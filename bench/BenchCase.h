@@ -7,7 +7,7 @@
 struct BenchCase {
     std::size_t nodes = 0;
     int runs = 0;
-    std::string directory;     // holds the outline file; the load runs with it as the working directory
+    std::string directory;     // a temporary folder that holds both files
     std::string outlinePath;   // directory + "/bd.txt"
-    std::string attributePath; // bd.ini beside the benchmark's executable, where the load command looks
+    std::string attributePath; // directory + "/bd.ini"
 };

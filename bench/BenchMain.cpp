@@ -7,8 +7,6 @@
 #include "Report.h"
 #include "WindowMeasures.h"
 
-#include "platform/SystemFiles.h"
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +37,8 @@ struct Measure {
 
 constexpr Measure kMeasures[] = {
     {"floor", MeasureFloor},         {"outline", MeasureOutline},        {"attributes", MeasureAttributes},
-    {"load", MeasureLoad},           {"find-miss", MeasureFindMiss},     {"value-miss", MeasureValueMiss},
+    {"load", MeasureLoad},           {"fresh", MeasureFresh},            {"ini-flood", MeasureIniFlood},
+    {"find-miss", MeasureFindMiss},  {"value-miss", MeasureValueMiss},
     {"trail", MeasureTrail},         {"window", MeasureWindow},
     {"value-search", MeasureValueSearch}, {"trail-flood", MeasureTrailFlood},
 };
@@ -106,27 +105,7 @@ bool Wanted(const Options& options, std::string_view measure)
     return false;
 }
 
-// Writes the file and waits until it is on disk, so that no measure runs while the system writes it back.
-void Write(const std::string& path, const std::string& content)
-{
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw std::runtime_error("cannot write " + path);
-    std::size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t n = write(fd, content.data() + written, content.size() - written);
-        if (n <= 0)
-            break;
-        written += static_cast<std::size_t>(n);
-    }
-    const bool synced = fsync(fd) == 0;
-    close(fd);
-    if (written != content.size() || !synced)
-        throw std::runtime_error("cannot write " + path);
-}
-
-// The generated files for one size: the outline in a fresh temporary folder, the attribute file beside this
-// program, where the load command looks for it. Both go at the end of the scope.
+// The generated files for one size, both in a fresh temporary folder that goes at the end of the scope.
 class GeneratedFiles {
 public:
     GeneratedFiles(std::size_t nodes, int runs)
@@ -138,17 +117,16 @@ public:
         bench.runs = runs;
         bench.directory = pattern;
         bench.outlinePath = pattern + "/bd.txt";
-        bench.attributePath = std::filesystem::path(ProgramFileName()).parent_path() / "bd.ini";
-        const KnowledgeBaseFiles files = GenerateKnowledgeBase(nodes, kSeed);
-        Write(bench.outlinePath, files.outline);
-        Write(bench.attributePath, files.attributes);
+        bench.attributePath = pattern + "/bd.ini";
+        const GeneratedKnowledgeBase files = GenerateKnowledgeBase(nodes, kSeed);
+        WriteSynced(bench.outlinePath, files.outline);
+        WriteSynced(bench.attributePath, files.attributes);
         bytes = files.outline.size() + files.attributes.size();
     }
     ~GeneratedFiles()
     {
         std::error_code ignored;
         std::filesystem::remove_all(bench.directory, ignored);
-        std::filesystem::remove(bench.attributePath, ignored);
     }
     GeneratedFiles(const GeneratedFiles&) = delete;
     GeneratedFiles& operator=(const GeneratedFiles&) = delete;

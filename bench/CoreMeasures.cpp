@@ -1,5 +1,6 @@
 #include "CoreMeasures.h"
 
+#include "ChildProcess.h"
 #include "FlatScan.h"
 #include "KnowledgeBaseGenerator.h"
 #include "TimedRuns.h"
@@ -21,31 +22,76 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-// Reads the file to its end through one small buffer and counts its line feeds, as wc -l does.
+// The line feeds in a block, sixteen bytes a step where the machine has SSE2, as wc -l counts them: each byte
+// lane counts up to 255 matches before the lanes are summed.
+std::size_t CountLineFeeds(const char* p, std::size_t n)
+{
+    std::size_t lines = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (i + 16 <= n) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int step = 0; step < 255 && i + 16 <= n; ++step, i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, lf));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        lines += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    for (; i < n; ++i)
+        lines += p[i] == '\n';
+    return lines;
+}
+
+// Reads the file to its end through one buffer of the size wc uses and counts its line feeds, as wc -l does.
 std::size_t CountLines(const std::string& path)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw std::runtime_error("cannot read " + path);
-    static char buffer[128 * 1024];
+    static char buffer[256 * 1024];
     std::size_t lines = 0;
     for (;;) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n <= 0)
             break;
-        const char* p = buffer;
-        const char* const end = buffer + n;
-        while (const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
-            ++lines;
-            p = static_cast<const char*>(lf) + 1;
-        }
+        lines += CountLineFeeds(buffer, static_cast<std::size_t>(n));
     }
     close(fd);
     return lines;
+}
+
+// wc -l itself on both files, from its start to its end.
+double WcSeconds(const BenchCase& bench)
+{
+    const char* argv[] = {"wc", "-l", bench.outlinePath.c_str(), bench.attributePath.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int status = 0;
+    const double seconds = Seconds([&] {
+        if (posix_spawnp(&pid, "wc", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
+            throw std::runtime_error("cannot run wc");
+        waitpid(pid, &status, 0);
+    });
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("wc -l failed");
+    return seconds;
 }
 
 void Check(bool condition, const char* what)
@@ -84,9 +130,7 @@ private:
 void LoadQuietly(const BenchCase& bench, TTreeNodes& items)
 {
     const QuietMessages quiet;
-    if (chdir(bench.directory.c_str()) != 0)
-        throw std::runtime_error("cannot enter " + bench.directory);
-    LoadKnowledgeBase(items);
+    LoadKnowledgeBase(items, {bench.outlinePath, bench.attributePath});
 }
 
 // So many calls of a lookup per run that even the smallest sizes take long enough to time.
@@ -122,7 +166,13 @@ double FloorSeconds(const BenchCase& bench)
 
 Sample MeasureFloor(const BenchCase& bench)
 {
-    return TimedRuns(bench.runs, [&] { return FloorSeconds(bench); });
+    std::vector<double> wc;
+    Sample sample = TimedRuns(bench.runs, [&] {
+        wc.push_back(WcSeconds(bench));
+        return FloorSeconds(bench);
+    });
+    sample.scanSeconds = Median(wc);
+    return sample;
 }
 
 Sample MeasureOutline(const BenchCase& bench)
@@ -168,6 +218,55 @@ Sample MeasureLoad(const BenchCase& bench)
         [&] { return FloorSeconds(bench); });
 }
 
+Sample MeasureFresh(const BenchCase& bench)
+{
+    std::vector<double> times;
+    std::vector<double> floors;
+    Sample sample;
+    for (int run = 0; run < bench.runs; ++run) {
+        floors.push_back(FloorSeconds(bench));
+        const Sample first = RunInChild([&] {
+            TTreeNodes items;
+            const MemoryProbe probe;
+            Sample one;
+            one.seconds = Seconds([&] { LoadQuietly(bench, items); });
+            one.peakKiB = probe.PeakKiB();
+            one.growthKiB = probe.GrowthKiB();
+            Check(items.Count() == static_cast<std::int32_t>(bench.nodes), "wrong node count");
+            CheckTable(bench.nodes);
+            return one;
+        });
+        if (!first.error.empty())
+            return first;
+        times.push_back(first.seconds);
+        sample.peakKiB = std::max(sample.peakKiB, first.peakKiB);
+        sample.growthKiB = std::max(sample.growthKiB, first.growthKiB);
+    }
+    sample.seconds = Median(times);
+    sample.floorSeconds = Median(floors);
+    return sample;
+}
+
+Sample MeasureIniFlood(const BenchCase& bench)
+{
+    const std::string flood = bench.directory + "/flood.ini";
+    const std::string random = bench.directory + "/random.ini";
+    WriteSynced(flood, HashFloodAttributes(kFloodKeys));
+    WriteSynced(random, RandomKeyAttributes(kFloodKeys));
+    auto fill = [&](const std::string& path) {
+        return [&path] {
+            NodeCount = static_cast<std::int32_t>(kFloodKeys);
+            return Seconds([&] {
+                TIniFile ini(path);
+                ReadAttributeTable(ini);
+            });
+        };
+    };
+    Sample sample = TimedRuns(bench.runs, fill(flood));
+    sample.scanSeconds = TimedRuns(bench.runs, fill(random)).seconds;
+    return sample;
+}
+
 Sample MeasureFindMiss(const BenchCase& bench)
 {
     TTreeNodes items;
@@ -189,7 +288,7 @@ Sample MeasureValueMiss(const BenchCase& bench)
     std::vector<std::string> flat;
     flat.reserve(bench.nodes);
     for (std::size_t i = 0; i < bench.nodes; ++i)
-        flat.emplace_back(AttributeTable[values][i]);
+        flat.emplace_back(AttributeTable[AttributeRow::values][i]);
     const std::string missing = MissingText();
     std::string association;
     return LookupAgainstScan(

@@ -7,7 +7,8 @@
 
 // The measures of the Qt-free core, each to be run in a process of its own (see RunInChild).
 
-// Reads both files to their end and counts their lines, as wc -l does: the floor for everything else.
+// Reads both files to their end and counts their lines, as wc -l does: the floor for everything else. The
+// sample's scanSeconds is wc -l itself on the same files.
 [[nodiscard]] Sample MeasureFloor(const BenchCase& bench);
 // One run of the floor, in seconds; the measures compared with the floor run it between their own runs.
 [[nodiscard]] double FloorSeconds(const BenchCase& bench);
@@ -17,6 +18,12 @@
 [[nodiscard]] Sample MeasureAttributes(const BenchCase& bench);
 // LoadKnowledgeBase, with the count message answered at once.
 [[nodiscard]] Sample MeasureLoad(const BenchCase& bench);
+// LoadKnowledgeBase as the first load of a process: each run in a new process, whose memory comes fresh from
+// the system.
+[[nodiscard]] Sample MeasureFresh(const BenchCase& bench);
+// ReadAttributeTable over an attribute file of 100,000 keys crafted to collide in a fixed hash of their names;
+// scanSeconds is the same over random keys of the same lengths.
+[[nodiscard]] Sample MeasureIniFlood(const BenchCase& bench);
 // FindNodeByText and AssociationOfValue for a text that nothing has, beside a scan of a flat array of the texts.
 [[nodiscard]] Sample MeasureFindMiss(const BenchCase& bench);
 [[nodiscard]] Sample MeasureValueMiss(const BenchCase& bench);

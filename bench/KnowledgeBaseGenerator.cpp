@@ -1,8 +1,14 @@
 #include "KnowledgeBaseGenerator.h"
 
+#include <bit>
+#include <cstring>
 #include <numeric>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -53,7 +59,99 @@ void AppendOtherSection(std::string& out, std::string_view name, Random& random)
     out += "; not read by the program\n\n";
 }
 
+// The name hash of the profile reader's former index, for the keys of its first section.
+std::uint64_t LoadWord(const char* bytes, std::size_t n)
+{
+    if (n >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes, 8);
+        return word;
+    }
+    std::uint32_t low;
+    std::uint32_t high;
+    std::memcpy(&low, bytes, 4);
+    std::memcpy(&high, bytes + n - 4, 4);
+    return low | (std::uint64_t{high} << (8 * (n - 4)));
+}
+
+std::uint64_t FoldCase(std::uint64_t word)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const std::uint64_t low7 = word & ~kHigh;
+    const std::uint64_t upper = (low7 + (0x80 - 'A') * kOnes) & ~(low7 + (0x80 - 'Z' - 1) * kOnes) & ~word & kHigh;
+    return word | (upper >> 2);
+}
+
+std::uint32_t FormerKeyHash(std::string_view name)
+{
+    constexpr std::uint64_t kSeed = 0xD6E8FEB86659FD93ull;
+    std::uint64_t h = kSeed ^ (name.size() * 0x9E3779B97F4A7C15ull);
+    for (std::size_t i = 0; i < name.size(); i += 8)
+        h = std::rotl((h ^ FoldCase(LoadWord(name.data() + i, name.size() - i))) * 0x9E3779B97F4A7C15ull, 29);
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return static_cast<std::uint32_t>(h ^ (h >> 33));
+}
+
+std::string RandomKey(Random& random)
+{
+    std::string key = "k";
+    for (int i = 0; i < 10; ++i)
+        key += kLetters[random.Below(26)];
+    return key;
+}
+
+template <typename Key>
+std::string AttributesWithKeys(std::size_t count, Key&& key)
+{
+    std::string out = "[values]\n";
+    for (std::size_t i = 0; i < count; ++i)
+        out += key() + "=v" + std::to_string(i) + "\n";
+    return out;
+}
+
 } // namespace
+
+std::string HashFloodAttributes(std::size_t count)
+{
+    Random random(count);
+    // The index had 2^18 slots for 10^5 keys; keys in its lowest 1024 slots at every size form one long probe
+    // chain, which every further key walks.
+    return AttributesWithKeys(count, [&] {
+        for (;;) {
+            std::string key = RandomKey(random);
+            if ((FormerKeyHash(key) & 0x3FFFF) < 1024)
+                return key;
+        }
+    });
+}
+
+std::string RandomKeyAttributes(std::size_t count)
+{
+    Random random(count + 1);
+    return AttributesWithKeys(count, [&] { return RandomKey(random); });
+}
+
+void WriteSynced(const std::string& path, const std::string& content)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw std::runtime_error("cannot write " + path);
+    std::size_t written = 0;
+    while (written < content.size()) {
+        const ssize_t n = write(fd, content.data() + written, content.size() - written);
+        if (n <= 0)
+            break;
+        written += static_cast<std::size_t>(n);
+    }
+    const bool synced = fsync(fd) == 0;
+    close(fd);
+    if (written != content.size() || !synced)
+        throw std::runtime_error("cannot write " + path);
+}
 
 std::uint64_t Random::Next()
 {
@@ -85,10 +183,10 @@ std::vector<std::uint32_t> Shuffled(std::size_t count, Random& random)
     return order;
 }
 
-KnowledgeBaseFiles GenerateKnowledgeBase(std::size_t nodes, std::uint64_t seed)
+GeneratedKnowledgeBase GenerateKnowledgeBase(std::size_t nodes, std::uint64_t seed)
 {
     Random random(seed);
-    KnowledgeBaseFiles files;
+    GeneratedKnowledgeBase files;
     std::vector<std::string> nodeTexts;
     nodeTexts.reserve(nodes);
     files.outline.reserve(nodes * 40);

@@ -18,7 +18,7 @@ private:
 };
 
 // A generated knowledge base of a given number of nodes: the outline and attribute files' contents.
-struct KnowledgeBaseFiles {
+struct GeneratedKnowledgeBase {
     std::string outline;
     std::string attributes;
     std::size_t deepestLevel = 0;
@@ -28,7 +28,7 @@ struct KnowledgeBaseFiles {
 // the attribute file gives every index in each of its three sections, with keys in shuffled order and comments,
 // blank lines and other sections between. Each association is the text of a node. The same seed gives the same
 // bytes.
-[[nodiscard]] KnowledgeBaseFiles GenerateKnowledgeBase(std::size_t nodes, std::uint64_t seed);
+[[nodiscard]] GeneratedKnowledgeBase GenerateKnowledgeBase(std::size_t nodes, std::uint64_t seed);
 
 // A text of 5 to 60 bytes that starts and ends with a letter and holds nothing that a profile line would trim,
 // unquote or take as syntax.
@@ -39,3 +39,16 @@ struct KnowledgeBaseFiles {
 
 // A random order of 0 .. count - 1.
 [[nodiscard]] std::vector<std::uint32_t> Shuffled(std::size_t count, Random& random);
+
+// The number of keys in the attribute files of the flood measure.
+constexpr std::size_t kFloodKeys = 100'000;
+
+// An attribute file whose [values] section holds count keys of eleven bytes that all fall into the same few
+// slots of a hash table indexed by the hash that the profile reader once used: the keys that made loading it
+// quadratic. Each value is "v" and the key's number.
+[[nodiscard]] std::string HashFloodAttributes(std::size_t count);
+// The same shape with random keys.
+[[nodiscard]] std::string RandomKeyAttributes(std::size_t count);
+
+// Writes the file and waits until it is on disk, so that no measure runs while the system writes it back.
+void WriteSynced(const std::string& path, const std::string& content);

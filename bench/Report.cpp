@@ -54,6 +54,39 @@ std::optional<double> Of(const Row* row, Figure figure)
     return row ? std::optional<double>(figure(*row)) : std::nullopt;
 }
 
+// The targets of the load against wc -l on the same files, which the floor row times beside itself.
+void PrintLoadTargets(const std::vector<Row>& rows)
+{
+    constexpr std::size_t kLarge = 1'000'000;
+    constexpr std::size_t kHuge = 10'000'000;
+    auto toWc = [&](const char* measure, std::size_t nodes) -> std::optional<double> {
+        const Row* row = Find(rows, measure, nodes);
+        const Row* floor = Find(rows, "floor", nodes);
+        if (!row || !floor || floor->sample.scanSeconds <= 0)
+            return std::nullopt;
+        return row->sample.seconds / floor->sample.scanSeconds;
+    };
+    Verdict("floor within 1.2 x wc -l", toWc("floor", kLarge), 1.2, "x");
+    Verdict("fresh load within 6 x wc -l at 10^6", toWc("fresh", kLarge), 6, "x");
+    Verdict("fresh load within 6 x wc -l at 10^7", toWc("fresh", kHuge), 6, "x");
+    Verdict("count message and tree painted within 3 x wc -l", toWc("window", kLarge), 3, "x");
+    for (const std::size_t nodes : {kLarge, kHuge}) {
+        const std::string target = "fresh load's peak memory within 1.5 x both files at " +
+                                   std::string(nodes == kLarge ? "10^6" : "10^7");
+        Verdict(target.c_str(), Of(Find(rows, "fresh", nodes), [](const Row& r) {
+                    return static_cast<double>(r.sample.growthKiB) * 1024 / static_cast<double>(r.fileBytes);
+                }), 1.5, "x");
+    }
+    const Row* large = Find(rows, "fresh", kLarge);
+    Verdict("fresh load: s/node at 10^7 within 1.3 x that at 10^6",
+            large ? Of(Find(rows, "fresh", kHuge), [&](const Row& r) { return PerNode(r) / PerNode(*large); })
+                  : std::nullopt,
+            1.3, "x");
+    Verdict("ini-flood within 3 x random keys", Of(Find(rows, "ini-flood", kLarge), [](const Row& r) {
+                return r.sample.seconds / r.sample.scanSeconds;
+            }), 3, "x");
+}
+
 } // namespace
 
 void PrintTableHeader()
@@ -127,6 +160,7 @@ void PrintTargets(const std::vector<Row>& rows)
     Verdict("load's memory rise within 3 x both files", Of(Find(rows, "load", kLarge), [](const Row& r) {
                 return static_cast<double>(r.sample.growthKiB) * 1024 / static_cast<double>(r.fileBytes);
             }), 3, "x");
+    PrintLoadTargets(rows);
     for (const char* measure :
          {"floor", "outline", "attributes", "load", "find-miss", "value-miss", "trail", "window"}) {
         const Row* medium = Find(rows, measure, kMedium);

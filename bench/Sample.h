@@ -9,7 +9,7 @@
 struct Sample {
     double seconds = 0;
     // The median time of what the measure is compared with: the plain scan over flat arrays for the lookups and
-    // the search, random input of the same shape for a flood; 0 for the others.
+    // the search, wc -l for the floor, random input of the same shape for a flood; 0 for the others.
     double scanSeconds = 0;
     // The median time of the floor, run between the runs of the measure so that a drift in the machine's speed
     // moves both alike; 0 where the floor was not run.

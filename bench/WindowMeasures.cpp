@@ -84,9 +84,10 @@ std::string BuildTrailTree(TTreeNodes& items, std::size_t nodes, std::size_t lev
     std::string wanted;
     for (std::size_t i = 0; i < nodes; ++i) {
         const std::size_t node = described[i];
-        AttributeTable[associations].Set(i, texts.substr(offsets[node], offsets[node + 1] - offsets[node]));
-        AttributeTable[parameters].Set(i, "parameter " + std::to_string(i));
-        AttributeTable[values].Set(i, "value " + std::to_string(i));
+        const std::string_view text = texts.substr(offsets[node], offsets[node + 1] - offsets[node]);
+        AttributeTable[AttributeRow::associations].Set(i, text);
+        AttributeTable[AttributeRow::parameters].Set(i, "parameter " + std::to_string(i));
+        AttributeTable[AttributeRow::values].Set(i, "value " + std::to_string(i));
         if (node == nodes - 1)
             wanted = "value " + std::to_string(i);
     }

@@ -2,6 +2,10 @@
 #   bin/kbexplain                                        the program; its attribute file bd.ini belongs beside it
 #   share/applications/io.github.kbexplain.Kbexplain.desktop
 #   share/icons/hicolor/{32x32,48x48,scalable}/apps/io.github.kbexplain.Kbexplain.{png,svg}
+#   share/metainfo/io.github.kbexplain.Kbexplain.metainfo.xml   for software centres
+#   share/man/man1/kbexplain.1.gz
+#   share/doc/kbexplain/copyright, changelog.gz          the licence and the history, as Debian policy wants them
+#   share/doc/kbexplain/user-guide.md, robustness.md, images/
 #   share/doc/kbexplain/examples/bd.txt, bd.ini          the sample knowledge base
 # Every destination is relative, so `cmake --install build --prefix ~/.local` needs no root.
 include(GNUInstallDirs)
@@ -12,6 +16,29 @@ set(KBEXPLAIN_APP_ID io.github.kbexplain.Kbexplain)
 install(TARGETS kbexplain RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY data/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 install(FILES examples/bd.txt examples/bd.ini DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES data/${KBEXPLAIN_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES data/debian/copyright docs/user-guide.md docs/robustness.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES docs/images/search-needles.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/images)
+
+# Debian wants the manual page and the changelog compressed at the highest level and without a time stamp (-n), so
+# that two builds of one source give the same package.
+find_program(KBEXPLAIN_GZIP gzip REQUIRED)
+set(kbexplain_compressed)
+foreach(source data/kbexplain.1 data/debian/changelog)
+    get_filename_component(name ${source} NAME)
+    set(compressed ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz)
+    add_custom_command(
+        OUTPUT ${compressed}
+        COMMAND sh -c "\"$0\" -9nc <\"$1\" >\"$2.new\" && mv -f \"$2.new\" \"$2\""
+                ${KBEXPLAIN_GZIP} ${CMAKE_CURRENT_SOURCE_DIR}/${source} ${compressed}
+        DEPENDS ${source}
+        COMMENT "Compressing ${source}"
+        VERBATIM)
+    list(APPEND kbexplain_compressed ${compressed})
+endforeach()
+add_custom_target(kbexplain_compressed_docs ALL DEPENDS ${kbexplain_compressed})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kbexplain.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The desktop entry is written at install time, when the prefix is known: its Exec and TryExec name the
 # installed program by its full path, since ~/.local/bin is not on the PATH of every desktop session.
@@ -71,7 +98,9 @@ install(CODE [==[
 
 set(CPACK_PACKAGE_NAME kbexplain)
 set(CPACK_PACKAGE_VENDOR "kbexplain developers")
-set(CPACK_PACKAGE_CONTACT "kbexplain developers")
+set(CPACK_PACKAGE_CONTACT "kbexplain maintainers <kbexplain@users.noreply.github.com>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://github.com/kbexplain/kbexplain)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "browse a tiny knowledge base and explain how a node is reached")
 # One line of the package's long description per line here.
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION

@@ -122,15 +122,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    // The load command's walk over numbered keys gives what reading each key by name gives.
+    // The load command's walk over numbered keys, all sections at once, gives what reading each key by name
+    // gives, and visits each key once.
     constexpr std::size_t kNumbered = 12;
+    // Names that differ without regard to case, as the walk asks.
+    std::vector<std::string_view> walkedSections;
     for (const std::string& section : sections) {
-        std::vector<std::string> walked(kNumbered, "unvisited");
-        ini.ReadNumbered(section, "item", kNumbered, kDefault1,
-                         [&walked](std::size_t number, std::string_view value) { walked[number] = value; });
-        for (std::size_t number = 0; number < kNumbered; ++number)
-            Check(walked[number] == ini.ReadString(section, "item" + std::to_string(number), kDefault1),
+        if (std::none_of(walkedSections.begin(), walkedSections.end(),
+                         [&](std::string_view other) { return profile::SameName(other, section); }))
+            walkedSections.push_back(section);
+    }
+    std::vector<std::string> walked(walkedSections.size() * kNumbered, std::string(kDefault1));
+    std::vector<int> visits(walked.size());
+    ini.ReadNumbered(walkedSections, "item", kNumbered,
+                     [&](std::size_t section, std::size_t number, std::string_view value) {
+                         Check(section < walkedSections.size() && number < kNumbered, "a walk stays in its bounds");
+                         ++visits[section * kNumbered + number];
+                         walked[section * kNumbered + number] = value;
+                     });
+    for (std::size_t section = 0; section < walkedSections.size(); ++section) {
+        for (std::size_t number = 0; number < kNumbered; ++number) {
+            const std::size_t slot = section * kNumbered + number;
+            Check(visits[slot] <= 1, "a numbered walk visits a key once");
+            Check(walked[slot] == ini.ReadString(walkedSections[section], "item" + std::to_string(number), kDefault1),
                   "a numbered walk gives what reading each key gives");
+        }
     }
 
     // A reader of its own, asking in the opposite order, gives the same answers.

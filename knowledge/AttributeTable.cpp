@@ -2,86 +2,55 @@
 
 #include "platform/SystemFiles.h"
 
-#include <algorithm>
-#include <cstring>
+#include <new>
 
 std::int32_t NodeCount = 0;
 std::vector<TextRow> AttributeTable;
 
-namespace {
-constexpr std::size_t kFirstBlock = 4096;
-// Large enough that huge pages can back most of a block, which makes faulting it in much cheaper.
-constexpr std::size_t kLargestBlock = std::size_t{4} << 20;
-} // namespace
-
 void TextRow::resize(std::size_t count)
 {
-    for (std::size_t i = count; i < entries_.size(); ++i)
-        liveBytes_ -= entries_[i].length;
-    if (entries_.capacity() == 0 && count > 0) {
+    if (count == 0) {
+        entries_ = {};
+        shared_.reset();
+        sharedBase_ = "";
+        own_ = {};
+        return;
+    }
+    if (entries_.capacity() == 0) {
         entries_.reserve(count);
         AdviseHugePages(entries_.data(), entries_.capacity() * sizeof(Entry));
     }
     entries_.resize(count);
-    if (count == 0) {
-        entries_ = {};
-        blocks_.clear();
-        free_ = nullptr;
-        freeSize_ = 0;
-        blockBytes_ = 0;
-        liveBytes_ = 0;
-    }
 }
 
 void TextRow::Set(std::size_t index, std::string_view text)
 {
-    Entry& entry = entries_[index];
-    liveBytes_ -= entry.length;
-    entry = {};
-    // Texts replaced by later loads leave garbage behind; compact once it outweighs the live texts.
-    std::vector<std::unique_ptr<char[]>> retired;
-    if (text.size() > freeSize_ && blockBytes_ - freeSize_ - liveBytes_ > liveBytes_ + text.size() + kFirstBlock)
-        retired = Compact();
-    if (!text.empty()) {
-        char* const bytes = Allocate(text.size());
-        std::memcpy(bytes, text.data(), text.size());
-        entry = {bytes, text.size()};
-    }
-    liveBytes_ += text.size();
+    // Offsets and lengths are 31 and 32 bits wide.
+    if (text.size() >= kOwn || own_.size() + text.size() > UINT32_MAX)
+        throw std::bad_alloc();
+    const auto offset = static_cast<std::uint32_t>(own_.size());
+    own_.append(text);
+    entries_[index] = {offset, static_cast<std::uint32_t>(text.size()) | kOwn};
 }
 
-char* TextRow::Allocate(std::size_t size)
+void TextRow::Share(std::shared_ptr<const std::string> text)
 {
-    if (size > freeSize_) {
-        const std::size_t blockSize = std::max(size, std::clamp(blockBytes_, kFirstBlock, kLargestBlock));
-        auto block = std::make_unique_for_overwrite<char[]>(blockSize);
-        AdviseHugePages(block.get(), blockSize);
-        free_ = block.get();
-        freeSize_ = blockSize;
-        blocks_.push_back(std::move(block));
-        blockBytes_ += blockSize;
-    }
-    char* const bytes = free_;
-    free_ += size;
-    freeSize_ -= size;
-    return bytes;
+    shared_ = std::move(text);
+    sharedBase_ = shared_ ? shared_->data() : "";
 }
 
-std::vector<std::unique_ptr<char[]>> TextRow::Compact()
+void TextRow::SetShared(std::size_t index, std::string_view text)
 {
-    std::vector<std::unique_ptr<char[]>> old = std::move(blocks_);
-    blocks_.clear();
-    free_ = nullptr;
-    freeSize_ = 0;
-    blockBytes_ = 0;
-    for (Entry& entry : entries_) {
-        if (entry.length == 0)
-            continue;
-        char* const bytes = Allocate(entry.length);
-        std::memcpy(bytes, entry.bytes, entry.length);
-        entry.bytes = bytes;
+    const char* const begin = sharedBase_;
+    const char* const end = shared_ ? begin + shared_->size() : begin;
+    if (text.empty()) {
+        entries_[index] = {};
+    } else if (shared_ && text.data() >= begin && text.data() + text.size() <= end &&
+               static_cast<std::size_t>(text.data() - begin) <= UINT32_MAX && text.size() < kOwn) {
+        entries_[index] = {static_cast<std::uint32_t>(text.data() - begin), static_cast<std::uint32_t>(text.size())};
+    } else {
+        Set(index, text);
     }
-    return old;
 }
 
 void ResizeAttributeTable(std::size_t count)

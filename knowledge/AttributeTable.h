@@ -3,12 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
-// A resizable sequence of 8-bit texts, packed into a few large blocks: a million short entries cost their bytes
-// plus sixteen, instead of a heap block each. Blocks are only ever added, never moved, so filling a row copies
-// each text once.
+// A resizable sequence of 8-bit texts. An entry is eight bytes: an offset and a length into either a text that
+// the row shares with others (the attribute file as read, kept alive by the rows that refer into it) or the
+// row's own store of copied texts.
 class TextRow {
 public:
     TextRow() = default;
@@ -20,33 +21,39 @@ public:
     [[nodiscard]] std::size_t size() const { return entries_.size(); }
     [[nodiscard]] std::string_view operator[](std::size_t index) const
     {
-        const Entry& entry = entries_[index];
-        return {entry.bytes, entry.length};
+        const Entry entry = entries_[index];
+        const char* const base = (entry.length & kOwn) ? own_.data() : sharedBase_;
+        return {base + entry.offset, entry.length & ~kOwn};
     }
 
-    // Entries below the new size keep their text; new entries are empty.
+    // Entries below the new size keep their text; new entries are empty. Size 0 lets go of every text.
     void resize(std::size_t count);
+    // Copies text into the row's own store.
     void Set(std::size_t index, std::string_view text);
+    // The text that SetShared takes views of; the row keeps it alive. Entries set from an earlier shared text
+    // must be set again.
+    void Share(std::shared_ptr<const std::string> text);
+    // Stores a view of the shared text without copying it; a view of anything else is copied.
+    void SetShared(std::size_t index, std::string_view text);
 
 private:
     struct Entry {
-        const char* bytes = nullptr;
-        std::size_t length = 0;
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0; // kOwn set: into own_, else into the shared text
     };
-    // Room for size bytes at the end of the last block, or in a new one.
-    [[nodiscard]] char* Allocate(std::size_t size);
-    // Packs the live texts into new blocks; gives the old ones, which the caller may still be reading from.
-    [[nodiscard]] std::vector<std::unique_ptr<char[]>> Compact();
+    static constexpr std::uint32_t kOwn = std::uint32_t{1} << 31;
 
     std::vector<Entry> entries_;
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    char* free_ = nullptr;
-    std::size_t freeSize_ = 0;
-    std::size_t blockBytes_ = 0; // the size of all blocks together
-    std::size_t liveBytes_ = 0;  // the bytes that entries use
+    std::shared_ptr<const std::string> shared_;
+    const char* sharedBase_ = "";
+    std::string own_;
 };
 
-enum AttributeRow : std::size_t { associations = 0, parameters = 1, values = 2 };
+// The rows of AttributeTable, scoped so that a local variable of one of these names cannot change which row
+// AttributeTable[...] takes.
+namespace AttributeRow {
+enum Index : std::size_t { associations = 0, parameters = 1, values = 2 };
+}
 
 // The node count of the last load, and three rows of NodeCount entries: an entry's association (a node's
 // text), its parameter and its value share an index. Written only by the load command.

@@ -7,40 +7,56 @@
 #include "platform/TIniFile.h"
 #include "platform/TTreeNodes.h"
 
+#include <array>
 #include <optional>
 
-std::string AttributeFilePath()
+std::string AttributeFilePathFor(const std::string& programFileName)
 {
-    const std::string program = ProgramFileName();
-    const std::size_t slash = program.rfind('/');
-    return (slash == std::string::npos ? std::string() : program.substr(0, slash + 1)) + "bd.ini";
+    const std::size_t slash = programFileName.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    return programFileName.substr(0, slash + 1) + "bd.ini";
 }
 
-void LoadKnowledgeBase(TTreeNodes& items)
+KnowledgeBaseFiles DefaultKnowledgeBaseFiles() { return {"bd.txt", AttributeFilePathFor(ProgramFileName())}; }
+
+void LoadKnowledgeBase(TTreeNodes& items, const KnowledgeBaseFiles& files)
 {
     std::optional<BusyCursor> busy(std::in_place);
     items.Clear();
     NodeCount = 0;
-    LoadOutlineFile(items, "bd.txt");
-    TIniFile ini(AttributeFilePath());
+    LoadOutlineFile(items, files.outline);
+    TIniFile ini(files.attributes);
     NodeCount = items.Count();
     busy.reset();
     ShowMessageBox(std::to_string(NodeCount));
 
     busy.emplace();
-    ReadAttributeTable(ini);
+    try {
+        ReadAttributeTable(ini);
+    } catch (...) {
+        // As after a failed outline load: no lookup reaches a table that is not whole.
+        NodeCount = 0;
+        for (TextRow& row : AttributeTable)
+            row.resize(0);
+        throw;
+    }
 }
 
 void ReadAttributeTable(TIniFile& ini)
 {
     // Every entry is written below: dropping the old texts first keeps one table in memory, not two.
     ResizeAttributeTable(0);
-    ResizeAttributeTable(static_cast<std::size_t>(NodeCount));
     const auto count = static_cast<std::size_t>(NodeCount);
-    for (const auto& [row, section] : {std::pair{associations, "associations"}, std::pair{parameters, "parameters"},
-                                       std::pair{values, "values"}}) {
-        TextRow& entries = AttributeTable[row];
-        ini.ReadNumbered(section, "item", count, "",
-                         [&](std::size_t i, std::string_view text) { entries.Set(i, text); });
-    }
+    ResizeAttributeTable(count);
+    if (count == 0)
+        return;
+    const std::shared_ptr<const std::string> text = ini.Text();
+    for (TextRow& row : AttributeTable)
+        row.Share(text);
+    // In the order of AttributeRow.
+    constexpr std::array<std::string_view, 3> kSections = {"associations", "parameters", "values"};
+    ini.ReadNumbered(kSections, "item", count, [](std::size_t row, std::size_t index, std::string_view value) {
+        AttributeTable[row].SetShared(index, value);
+    });
 }

@@ -3,6 +3,7 @@
 #include "platform/Exceptions.h"
 #include "platform/SystemFiles.h"
 #include "platform/TTreeNodes.h"
+#include "platform/TextLines.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -36,45 +37,21 @@ std::string TrimmedErrorText(std::string text)
     throw EFOpenError("Cannot open file \"" + FullPathName(fileName) + "\". " + TrimmedErrorText(reason));
 }
 
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    ~FileHandle()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    FileHandle& operator=(FileHandle&&) = delete;
-    [[nodiscard]] int Fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// Opens an existing regular file for reading and takes an exclusive lock on it for the handle's lifetime.
-// O_NONBLOCK keeps a FIFO or a device from blocking the open; anything but a regular file is refused.
-FileHandle OpenExclusive(const std::string& fileName)
+// Opens an existing regular file for reading and takes an exclusive lock on it for the descriptor's lifetime.
+// Anything but a regular file is refused before it is opened.
+FileDescriptor OpenExclusive(const std::string& fileName)
 {
-    const int fd = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        ThrowOpenError(fileName, SystemErrorText(errno));
-    FileHandle file(fd);
-    struct stat status {};
-    if (fstat(fd, &status) != 0)
-        ThrowOpenError(fileName, SystemErrorText(errno));
-    if (S_ISDIR(status.st_mode))
-        ThrowOpenError(fileName, SystemErrorText(EISDIR));
-    if (!S_ISREG(status.st_mode))
+    OpenedFile opened = OpenRegularFile(fileName);
+    if (opened.notRegular)
         ThrowOpenError(fileName, "Not a regular file");
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (!opened.file.IsOpen())
+        ThrowOpenError(fileName, SystemErrorText(opened.error));
+    if (flock(opened.file.Get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK)
             ThrowOpenError(fileName, "The file is in use by another process");
         ThrowOpenError(fileName, SystemErrorText(errno));
     }
-    return file;
+    return std::move(opened.file);
 }
 
 class UpdateScope {
@@ -123,21 +100,18 @@ std::size_t IndentOf(std::string_view line)
     return indent;
 }
 
-} // namespace
-
-void LoadOutline(TTreeNodes& items, std::string content)
+// LoadOutline for content that holds no NUL.
+void PlaceNodes(TTreeNodes& items, std::string content)
 {
     const UpdateScope update(items);
     items.Clear();
-    if (const std::size_t nul = content.find('\0'); nul != std::string::npos)
-        content.resize(nul);
     items.Reserve(CountLineFeeds(content) + 1);
     items.SetBuffer(std::move(content));
     const std::string_view text = items.Buffer();
 
     // lastAtLevel[k] is the node placed last at level k; a new node at level d hangs under lastAtLevel[d - 1].
     std::vector<std::int32_t> lastAtLevel;
-    ForEachOutlineLine(text, [&](std::string_view line) {
+    ForEachLine(text, [&](std::string_view line) {
         const std::size_t indent = IndentOf(line);
         const std::string_view nodeText = line.substr(indent);
         std::size_t level = indent;
@@ -159,21 +133,29 @@ void LoadOutline(TTreeNodes& items, std::string content)
     });
 }
 
+} // namespace
+
+void LoadOutline(TTreeNodes& items, std::string content)
+{
+    if (const std::size_t nul = content.find('\0'); nul != std::string::npos)
+        content.resize(nul);
+    PlaceNodes(items, std::move(content));
+}
+
 void LoadOutlineFile(TTreeNodes& items, const std::string& fileName)
 {
-    const FileHandle file = OpenExclusive(fileName);
+    const FileDescriptor file = OpenExclusive(fileName);
     const UpdateScope update(items);
     items.Clear();
-    struct stat status {};
-    fstat(file.Fd(), &status);
     std::string content;
     try {
-        content = ReadWholeFile(file.Fd(), status.st_size);
+        // The content ends at its first NUL: a sparse file of gigabytes of zeros is read no further than that.
+        content = ReadWholeFile(file.Get(), true);
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory("Not enough memory to read file \"" + FullPathName(fileName) + "\"");
     } catch (const std::system_error& error) {
         throw EStreamError("Cannot read file \"" + FullPathName(fileName) + "\". " +
                            TrimmedErrorText(SystemErrorText(error.code().value())));
     }
-    LoadOutline(items, std::move(content));
+    PlaceNodes(items, std::move(content));
 }

@@ -1,20 +1,30 @@
 #include "platform/SystemFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysinfo.h>
 #include <unistd.h>
 
-std::string ProgramFileName()
+namespace {
+
+// The target of a symbolic link, however long; empty when it cannot be read.
+std::string LinkTarget(const char* link)
 {
     std::string path(256, '\0');
     for (;;) {
-        const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+        const ssize_t n = readlink(link, path.data(), path.size());
         if (n < 0)
             return {};
         if (static_cast<std::size_t>(n) < path.size()) {
@@ -25,16 +35,72 @@ std::string ProgramFileName()
     }
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+std::size_t AddressSpaceInUse()
+{
+    const FileDescriptor statm(open("/proc/self/statm", O_RDONLY | O_CLOEXEC));
+    char text[64] = {};
+    if (!statm.IsOpen() || read(statm.Get(), text, sizeof text - 1) <= 0)
+        return 0;
+    return std::strtoull(text, nullptr, 10) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Read and zeroed a piece at a time, so that the zeroing stays in the cache that the read then writes.
+constexpr std::size_t kPiece = std::size_t{256} << 10;
+// The first room for a file larger than memory whose content may yet end early, at a NUL.
+constexpr std::size_t kFirstRoom = std::size_t{1} << 20;
+
+} // namespace
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+FileDescriptor::~FileDescriptor()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+std::string ProgramFileName()
+{
+    // Fails, rather than giving a shorter path, when the path is longer than the system can tell (about 4 KiB).
+    std::string path = LinkTarget("/proc/self/exe");
+    return path.starts_with('/') ? path : std::string();
+}
+
+std::string CurrentDirectory()
+{
+    if (char* cwd = getcwd(nullptr, 0)) {
+        std::string path = cwd;
+        free(cwd);
+        return path;
+    }
+    // getcwd fails for a removed folder, and for one whose path is too long; "." still names the folder.
+    struct stat dot {};
+    struct stat named {};
+    const char* pwd = std::getenv("PWD");
+    if (pwd && pwd[0] == '/' && stat(".", &dot) == 0 && stat(pwd, &named) == 0 && SameFile(dot, named))
+        return pwd;
+    std::string path = LinkTarget("/proc/self/cwd");
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (path.ends_with(kDeleted))
+        path.resize(path.size() - kDeleted.size());
+    return path.starts_with('/') ? path : std::string();
+}
+
 std::string FullPathName(const std::string& fileName)
 {
     std::string joined;
-    if (!fileName.starts_with('/')) {
-        if (char* cwd = getcwd(nullptr, 0)) {
-            joined = cwd;
-            free(cwd);
-        }
-        joined += '/';
-    }
+    if (!fileName.starts_with('/'))
+        joined = CurrentDirectory() + '/';
     joined += fileName;
 
     std::vector<std::string_view> segments;
@@ -64,6 +130,51 @@ std::string FullPathName(const std::string& fileName)
 
 std::string SystemErrorText(int error) { return std::strerror(error); }
 
+OpenedFile OpenRegularFile(const std::string& path)
+{
+    OpenedFile opened;
+    struct stat named {};
+    if (stat(path.c_str(), &named) != 0) {
+        opened.error = errno;
+        return opened;
+    }
+    if (S_ISDIR(named.st_mode)) {
+        opened.error = EISDIR;
+        return opened;
+    }
+    if (!S_ISREG(named.st_mode)) {
+        opened.notRegular = true;
+        return opened;
+    }
+    FileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat held {};
+    if (!file.IsOpen() || fstat(file.Get(), &held) != 0) {
+        opened.error = errno;
+        return opened;
+    }
+    // Replaced between the stat and the open: what is open now is not what was checked.
+    if (!S_ISREG(held.st_mode) || !SameFile(held, named)) {
+        opened.notRegular = true;
+        return opened;
+    }
+    opened.file = std::move(file);
+    return opened;
+}
+
+std::size_t MemoryLeft()
+{
+    std::size_t left = SIZE_MAX;
+    struct sysinfo info {};
+    if (sysinfo(&info) == 0)
+        left = static_cast<std::size_t>((static_cast<std::uint64_t>(info.totalram) + info.totalswap) * info.mem_unit);
+    rlimit limit {};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const std::size_t used = AddressSpaceInUse();
+        left = std::min<std::size_t>(left, limit.rlim_cur > used ? limit.rlim_cur - used : 0);
+    }
+    return left;
+}
+
 void AdviseHugePages(void* data, std::size_t size)
 {
     constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
@@ -74,26 +185,53 @@ void AdviseHugePages(void* data, std::size_t size)
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-std::string ReadWholeFile(int fd, long long sizeHint)
+std::string ReadWholeFile(int fd, bool stopAtNul)
 {
-    std::string content;
-    content.reserve(sizeHint > 0 ? static_cast<std::size_t>(sizeHint) + 1 : 4096);
-    AdviseHugePages(content.data(), content.capacity());
-    content.resize(content.capacity());
-    std::size_t used = 0;
-    for (;;) {
-        if (used == content.size())
-            content.resize(content.size() * 2);
-        const ssize_t n = read(fd, content.data() + used, content.size() - used);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw std::system_error(errno, std::generic_category());
-        }
-        if (n == 0)
-            break;
-        used += static_cast<std::size_t>(n);
+    struct stat status {};
+    const auto size = fstat(fd, &status) == 0 && status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    // One byte more than the size, so that the read that finds the end needs no more room. Files in /proc report
+    // no size and are read all the same.
+    std::uint64_t room = size > 0 ? size + 1 : 4096;
+    if (room > MemoryLeft()) {
+        if (!stopAtNul)
+            throw std::bad_alloc();
+        room = std::min<std::uint64_t>(kFirstRoom, MemoryLeft());
     }
-    content.resize(used);
-    return content;
+    std::string content;
+    content.reserve(static_cast<std::size_t>(room));
+    AdviseHugePages(content.data(), content.capacity());
+    for (;;) {
+        if (content.size() == content.capacity()) {
+            // More than the size said: the file grew, or it never told. Grown only while memory holds it.
+            const std::size_t held = content.capacity();
+            const std::size_t grown = std::min<std::size_t>(std::max<std::uint64_t>(held * 2, size + 1), MemoryLeft());
+            if (grown <= held)
+                throw std::bad_alloc();
+            content.reserve(grown);
+            AdviseHugePages(content.data(), content.capacity());
+        }
+        const std::size_t at = content.size();
+        const std::size_t piece = std::min(kPiece, content.capacity() - at);
+        content.resize(at + piece);
+        const ssize_t n = read(fd, content.data() + at, piece);
+        if (n < 0) {
+            const int error = errno;
+            content.resize(at);
+            if (error == EINTR)
+                continue;
+            throw std::system_error(error, std::generic_category());
+        }
+        content.resize(at + static_cast<std::size_t>(n));
+        if (n == 0)
+            return content;
+        if (!stopAtNul)
+            continue;
+        if (const void* nul = std::memchr(content.data() + at, '\0', static_cast<std::size_t>(n))) {
+            content.resize(static_cast<std::size_t>(static_cast<const char*>(nul) - content.data()));
+            // A large file that ends early, such as a sparse one, keeps no room for the bytes never read.
+            if (content.capacity() > 2 * content.size() + kFirstRoom)
+                content.shrink_to_fit();
+            return content;
+        }
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 // The full path of the running program's executable; empty when the system cannot tell.
 [[nodiscard]] std::string ProgramFileName();
@@ -10,12 +11,52 @@
 // by name; the file need not exist.
 [[nodiscard]] std::string FullPathName(const std::string& fileName);
 
+// The current working directory, also when it has been removed (then as the system last knew it); empty when
+// the system cannot tell at all.
+[[nodiscard]] std::string CurrentDirectory();
+
 // The system's description of an errno value.
 [[nodiscard]] std::string SystemErrorText(int error);
 
-// Reads the whole of an open file: at least the size fstat reported, more if the file grew meanwhile.
-// Throws std::system_error when a read fails and std::bad_alloc when the content does not fit in memory.
-[[nodiscard]] std::string ReadWholeFile(int fd, long long sizeHint);
+// An open file descriptor, closed with its owner.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    ~FileDescriptor();
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    [[nodiscard]] int Get() const { return fd_; }
+    [[nodiscard]] bool IsOpen() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// A regular file opened for reading, or why it could not be.
+struct OpenedFile {
+    FileDescriptor file;
+    int error = 0;           // the errno of the failing step, when the file is not open
+    bool notRegular = false; // it exists, but is neither a regular file nor a folder
+};
+
+// Opens an existing regular file read-only, never blocking. What is not a regular file is refused from its
+// stat, before any open, since opening a device or a FIFO can act on it (a waiting writer of a FIFO goes on);
+// after the open, fstat must show the same file, still regular, or the open is refused as well.
+[[nodiscard]] OpenedFile OpenRegularFile(const std::string& path);
+
+// Reads an open file from where it stands to its end: the size fstat reports and more, should the file yield
+// more. With stopAtNul the content ends before its first NUL byte, and reading stops there. Nothing is read
+// beyond what memory can hold (MemoryLeft): std::bad_alloc, before the memory is taken where the size says so
+// in advance. Throws std::system_error when a read fails.
+[[nodiscard]] std::string ReadWholeFile(int fd, bool stopAtNul);
+
+// What this process may still allocate: the smaller of the machine's memory and swap and what the address-space
+// limit leaves.
+[[nodiscard]] std::size_t MemoryLeft();
 
 // Asks the system to back the whole 2 MiB pages inside a fresh, untouched block with huge pages; only a hint.
 // Faulting in one huge page costs far less than faulting in the 512 small pages it replaces.

@@ -4,8 +4,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/setup.sh"
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build" --target kbexplain
+cd "$root"
+cmake --preset dev >/dev/null
+cmake --build --preset dev --target kbexplain
 cp "$root/examples/bd.ini" "$root/build/bd.ini"
 cd "$root/examples"
 exec "$root/build/kbexplain"

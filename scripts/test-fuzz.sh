@@ -7,9 +7,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-fuzz"
 seconds="${KBEXPLAIN_FUZZ_SECONDS:-60}"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKBEXPLAIN_FUZZ=ON -DKBEXPLAIN_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target outline_fuzzer ini_fuzzer
+cd "$root"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$(nproc)"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

@@ -4,14 +4,14 @@
 # make the test program exit non-zero.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$root/build-asan"
 jobs="$(nproc)"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKBEXPLAIN_SANITIZE=ON >/dev/null
-cmake --build "$build" -j "$jobs"
+cd "$root"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
 
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
 # Leaks inside the system's font and display libraries are theirs, not ours; see the file for each entry.
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+ctest --preset asan -j "$jobs"

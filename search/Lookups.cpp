@@ -25,10 +25,10 @@ namespace {
 
 // The indexes that a scan of the given rows may read: below NodeCount and inside each row, so that a table that
 // a failed load left shorter than the count is never read past its end.
-std::size_t ScanBound(std::initializer_list<AttributeRow> rows)
+std::size_t ScanBound(std::initializer_list<AttributeRow::Index> rows)
 {
     std::size_t bound = NodeCount > 0 ? static_cast<std::size_t>(NodeCount) : 0;
-    for (const AttributeRow row : rows)
+    for (const AttributeRow::Index row : rows)
         bound = row < AttributeTable.size() ? std::min(bound, AttributeTable[row].size()) : 0;
     return bound;
 }

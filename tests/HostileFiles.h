@@ -41,5 +41,21 @@ private:
 // Names, kinds, sizes and modification times of the paths and everything below them, links not followed.
 [[nodiscard]] std::string FileSnapshot(const std::vector<std::string>& paths);
 
+// Tells whether anything opened a path since the watch began, through inotify, which itself opens nothing.
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::string& path);
+    ~OpenWatch();
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    // The opens are queued as they happen, so an open made before the call is always seen.
+    [[nodiscard]] bool Opened();
+
+private:
+    int fd_;
+    bool opened_ = false;
+};
+
 // A test name made of letters, digits and underscores.
 [[nodiscard]] std::string TestName(std::string_view name);

@@ -98,7 +98,7 @@ TEST_P(HostileFilesTest, AnswersThenWorksOn)
     EXPECT_EQ(ListLines().size(), 6u);
 }
 
-std::string EntryText(AttributeRow row, std::size_t index) { return std::string(AttributeTable[row][index]); }
+std::string EntryText(AttributeRow::Index row, std::size_t index) { return std::string(AttributeTable[row][index]); }
 
 // Every entry of the two-node table empty, as after a load without an attribute file.
 void EntriesEmpty()
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                         const TTreeNodes& items = *Form1->TreeView1->Items();
                         EXPECT_EQ(items.ChildCount(TTreeNodes::kNoNode), 1'000'000);
                         EXPECT_EQ(items.Item(999'999).Text(), "");
-                        EXPECT_EQ(AttributeTable[values].size(), 1'000'000u);
+                        EXPECT_EQ(AttributeTable[AttributeRow::values].size(), 1'000'000u);
                     }},
         HostileCase{"UTF-16 little-endian",
                     [](const std::string& outline, const std::string&) {
@@ -261,9 +261,9 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {"2"}, "", 2,
                     [] {
-                        EXPECT_EQ(EntryText(associations, 1), "B");
-                        EXPECT_EQ(EntryText(values, 1), "vB");
-                        EXPECT_EQ(EntryText(values, 0), "");
+                        EXPECT_EQ(EntryText(AttributeRow::associations, 1), "B");
+                        EXPECT_EQ(EntryText(AttributeRow::values, 1), "vB");
+                        EXPECT_EQ(EntryText(AttributeRow::values, 0), "");
                     }},
         HostileCase{"a value of a megabyte",
                     [](const std::string& outline, const std::string& attributes) {
@@ -272,8 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {"2"}, "", 2,
                     [] {
-                        EXPECT_EQ(EntryText(values, 0), std::string(2047, 'v'));
-                        EXPECT_EQ(EntryText(values, 1), "vB");
+                        EXPECT_EQ(EntryText(AttributeRow::values, 0), std::string(2047, 'v'));
+                        EXPECT_EQ(EntryText(AttributeRow::values, 1), "vB");
                     }},
         HostileCase{"keys and sections given twice",
                     [](const std::string& outline, const std::string& attributes) {
@@ -283,9 +283,9 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {"2"}, "", 2,
                     [] {
-                        EXPECT_EQ(EntryText(values, 0), "first");
-                        EXPECT_EQ(EntryText(values, 1), "");
-                        EXPECT_EQ(EntryText(parameters, 1), "p");
+                        EXPECT_EQ(EntryText(AttributeRow::values, 0), "first");
+                        EXPECT_EQ(EntryText(AttributeRow::values, 1), "");
+                        EXPECT_EQ(EntryText(AttributeRow::parameters, 1), "p");
                     }}),
     [](const testing::TestParamInfo<HostileCase>& param) { return TestName(param.param.name); });
 

@@ -56,9 +56,28 @@ struct MemoryCase {
     std::vector<std::string> messages;
     std::string error; // "$BD" stands for the outline's full path
     std::function<std::string()> check = {}; // what is wrong with the state the load left, if anything
+    std::size_t headroom = kHeadroom;
 };
 
 void PrintTo(const MemoryCase& c, std::ostream* out) { *out << c.name; }
+
+// A failed load leaves no table for a search to reach: NodeCount 0, the rows alike, and a search goes through.
+std::string CountZeroAndSearchWorks()
+{
+    std::string report;
+    if (NodeCount != 0)
+        report += "NodeCount is " + std::to_string(NodeCount) + " after a failed load\n";
+    for (const TextRow& row : AttributeTable) {
+        if (row.size() != AttributeTable.front().size())
+            report += "the rows differ in length\n";
+    }
+    Form1->Edit1->setText("x");
+    Form1->Button2->click();
+    return report;
+}
+
+// Lines of an outline whose tree fits in kHeadroom, but whose table does not fit beside the tree.
+constexpr std::size_t kTableLines = 10'000'000;
 
 class HostileMemoryTest : public WindowFixture, public testing::WithParamInterface<MemoryCase> {
 protected:
@@ -85,7 +104,7 @@ std::string HostileMemoryTest::RunLimited(const MemoryCase& c)
     if (pid == 0) {
         close(channel[0]);
         std::ostringstream report;
-        const std::size_t limit = AddressSpaceInUse() + kHeadroom;
+        const std::size_t limit = AddressSpaceInUse() + c.headroom;
         const rlimit bound{limit, limit};
         c.make(outline, attributes, limit);
         if (setrlimit(RLIMIT_AS, &bound) != 0)
@@ -142,11 +161,18 @@ TEST_P(HostileMemoryTest, ClearErrorAndTheWindowGoesOn)
 INSTANTIATE_TEST_SUITE_P(
     Limits, HostileMemoryTest,
     testing::Values(
+        // Real text that does not fit; a small limit, so that the file need not be large.
         MemoryCase{"outline larger than memory",
+                   [](const std::string& outline, const std::string&, std::size_t) {
+                       WriteRepeated(outline, "", "x\n", std::size_t{48} << 20, "");
+                   },
+                   {}, "Not enough memory to read file \"$BD\"", {}, std::size_t{64} << 20},
+        // The content ends at the first NUL, so gigabytes of zeros need no memory.
+        MemoryCase{"sparse outline larger than memory",
                    [](const std::string& outline, const std::string&, std::size_t limit) {
                        WriteSparse(outline, limit + (std::size_t{1} << 30));
                    },
-                   {}, "Not enough memory to read file \"$BD\""},
+                   {"0"}, ""},
         // The content fits, but not a node for each of its lines.
         MemoryCase{"more lines than memory holds nodes",
                    [](const std::string& outline, const std::string&, std::size_t) {
@@ -164,7 +190,13 @@ INSTANTIATE_TEST_SUITE_P(
                        WriteFile(outline, "A\n\tB\n");
                        WriteSparse(attributes, limit + (std::size_t{1} << 30));
                    },
-                   {"2"}, "Out of memory."}),
+                   {"2"}, "Out of memory.", CountZeroAndSearchWorks},
+        // The tree fits, but not the table beside it.
+        MemoryCase{"table larger than memory",
+                   [](const std::string& outline, const std::string&, std::size_t) {
+                       WriteRepeated(outline, "", "\n", kTableLines, "");
+                   },
+                   {std::to_string(kTableLines)}, "Out of memory.", CountZeroAndSearchWorks}),
     [](const testing::TestParamInfo<MemoryCase>& param) { return TestName(param.param.name); });
 
 } // namespace

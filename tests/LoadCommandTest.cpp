@@ -1,3 +1,4 @@
+#include "HostileFiles.h"
 #include "TestFiles.h"
 
 #include "knowledge/AttributeTable.h"
@@ -8,10 +9,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
+
+using AttributeRow::associations;
+using AttributeRow::parameters;
+using AttributeRow::values;
 
 // Answers every message box at once and remembers what it showed and what the table held at that moment.
 class LoadCommandTest : public testing::Test {
@@ -23,6 +35,8 @@ protected:
             messages.emplace_back(text);
             tableSizeAtMessage = AttributeTable.empty() ? -1 : static_cast<int>(AttributeTable[0].size());
             nodeCountAtMessage = NodeCount;
+            if (underMessage)
+                underMessage();
         };
         previous_ = SetDialogPresenter(answering);
     }
@@ -35,10 +49,14 @@ protected:
                std::string(AttributeTable[values][i]);
     }
 
+    void Load() { LoadKnowledgeBase(items, files); }
+
     std::vector<std::string> messages;
     int tableSizeAtMessage = -2;
     int nodeCountAtMessage = -2;
+    std::function<void()> underMessage; // runs while the count message is open
     TempDir dir;
+    const KnowledgeBaseFiles files{dir.File("bd.txt"), dir.File("bd.ini")};
     TTreeNodes items;
 
 private:
@@ -47,14 +65,13 @@ private:
 
 TEST_F(LoadCommandTest, LoadsTreeCountsThenReadsTheTable)
 {
-    const AttributeFileBesideProgram ini("[associations]\nitem0=A\nitem1=C\nitem3=D\nitem4=beyond\n"
-                                         "[parameters]\nitem0=pA\nitem1=pC\n"
-                                         "[values]\nitem0=vA\nitem1=vC\nitem05=five\n");
+    dir.Write("bd.ini", "[associations]\nitem0=A\nitem1=C\nitem3=D\nitem4=beyond\n"
+                        "[parameters]\nitem0=pA\nitem1=pC\n"
+                        "[values]\nitem0=vA\nitem1=vC\nitem05=five\n");
     dir.Write("bd.txt", "A\n\tB\n\t\tC\nD\n");
-    const WorkingDirectory cwd(dir.Path());
     ResizeAttributeTable(0);
 
-    LoadKnowledgeBase(items);
+    Load();
 
     EXPECT_EQ(items.Count(), 4);
     EXPECT_EQ(NodeCount, 4);
@@ -70,27 +87,29 @@ TEST_F(LoadCommandTest, LoadsTreeCountsThenReadsTheTable)
     EXPECT_EQ(Entry(3), "D||");
 
     // Again with the same files: the same state, nothing doubled, the count shown again.
-    LoadKnowledgeBase(items);
+    Load();
     EXPECT_EQ(items.Count(), 4);
     EXPECT_EQ(messages, (std::vector<std::string>{"4", "4"}));
     EXPECT_EQ(AttributeTable[0].size(), 4u);
     EXPECT_EQ(Entry(1), "C|pC|vC");
 }
 
-TEST_F(LoadCommandTest, EmptyOutlineAndNoAttributeFile)
+TEST_F(LoadCommandTest, EmptyOutlineDoesNotOpenTheAttributeFile)
 {
-    const AttributeFileBesideProgram noIni;
+    dir.Write("bd.ini", "[associations]\nitem0=A\n");
     dir.Write("bd.txt", "");
-    const WorkingDirectory cwd(dir.Path());
-    LoadKnowledgeBase(items);
+    OpenWatch watch(files.attributes);
+    Load();
+    EXPECT_FALSE(watch.Opened());
     EXPECT_EQ(messages, std::vector<std::string>{"0"});
     EXPECT_EQ(NodeCount, 0);
     ASSERT_EQ(AttributeTable.size(), 3u);
     for (const TextRow& row : AttributeTable)
         EXPECT_EQ(row.size(), 0u);
 
+    std::filesystem::remove(files.attributes);
     dir.Write("bd.txt", "A\nB\n");
-    LoadKnowledgeBase(items);
+    Load();
     EXPECT_EQ(messages.back(), "2");
     EXPECT_EQ(Entry(0), "||");
     EXPECT_EQ(Entry(1), "||");
@@ -98,16 +117,15 @@ TEST_F(LoadCommandTest, EmptyOutlineAndNoAttributeFile)
 
 TEST_F(LoadCommandTest, FailedLoadsLeaveCountZeroAndTheTableUnreachable)
 {
-    const AttributeFileBesideProgram ini("[associations]\nitem0=A\n[values]\nitem0=vA\n");
+    dir.Write("bd.ini", "[associations]\nitem0=A\n[values]\nitem0=vA\n");
     dir.Write("bd.txt", "A\nB\n");
-    const WorkingDirectory cwd(dir.Path());
-    LoadKnowledgeBase(items);
+    Load();
     ASSERT_EQ(NodeCount, 2);
 
     // A level error: the nodes before the offending line stay.
     dir.Write("bd.txt", "X\n\tY\n\t\t\tZ\n");
     try {
-        LoadKnowledgeBase(items);
+        Load();
         ADD_FAILURE() << "no level error";
     } catch (const ETreeViewError& e) {
         EXPECT_EQ(e.Message(), "Invalid level (3) for item \"Z\"");
@@ -118,9 +136,9 @@ TEST_F(LoadCommandTest, FailedLoadsLeaveCountZeroAndTheTableUnreachable)
     EXPECT_EQ(Entry(0), "A||vA") << "the earlier table stays, out of reach of the bound";
 
     // A missing file: the tree is empty.
-    std::remove("bd.txt");
+    std::filesystem::remove(files.outline);
     try {
-        LoadKnowledgeBase(items);
+        Load();
         ADD_FAILURE() << "no open error";
     } catch (const EFOpenError& e) {
         EXPECT_EQ(e.Message(), "Cannot open file \"" + dir.Path() + "/bd.txt\". No such file or directory");
@@ -130,20 +148,31 @@ TEST_F(LoadCommandTest, FailedLoadsLeaveCountZeroAndTheTableUnreachable)
     EXPECT_EQ(messages, std::vector<std::string>{"2"}) << "no count message after a failure";
 
     dir.Write("bd.txt", "A\n");
-    LoadKnowledgeBase(items);
+    Load();
     EXPECT_EQ(NodeCount, 1);
     EXPECT_EQ(Entry(0), "A||vA");
 }
 
-TEST_F(LoadCommandTest, AttributeFileIsBesideTheProgramNotInTheWorkingDirectory)
+TEST(KnowledgeBaseFilesTest, OutlineInTheWorkingDirectoryAttributesBesideTheProgram)
 {
-    EXPECT_EQ(AttributeFilePath(), ProgramDirectory() + "/bd.ini");
-    const AttributeFileBesideProgram ini("[associations]\nitem0=from program folder\n");
-    dir.Write("bd.ini", "[associations]\nitem0=from working directory\n");
+    const KnowledgeBaseFiles files = DefaultKnowledgeBaseFiles();
+    EXPECT_EQ(files.outline, "bd.txt");
+    EXPECT_EQ(files.attributes, ProgramDirectory() + "/bd.ini");
+    EXPECT_EQ(AttributeFilePathFor("/opt/kb/kbexplain"), "/opt/kb/bd.ini");
+    EXPECT_EQ(AttributeFilePathFor("/kbexplain"), "/bd.ini");
+    // Where the system cannot tell (a path longer than it reports), no file is read, not "bd.ini" of the
+    // working directory.
+    EXPECT_EQ(AttributeFilePathFor(""), "");
+}
+
+TEST_F(LoadCommandTest, NoAttributePathGivesEmptyEntries)
+{
     dir.Write("bd.txt", "A\n");
     const WorkingDirectory cwd(dir.Path());
-    LoadKnowledgeBase(items);
-    EXPECT_EQ(Entry(0), "from program folder||");
+    dir.Write("bd.ini", "[associations]\nitem0=from the working directory\n");
+    LoadKnowledgeBase(items, {"bd.txt", ""});
+    EXPECT_EQ(NodeCount, 1);
+    EXPECT_EQ(Entry(0), "||");
 }
 
 // The pointer is busy while the outline loads and while the table fills, but not while the count message waits
@@ -155,27 +184,103 @@ TEST_F(LoadCommandTest, BusyCursorDuringTheLoadButNotUnderTheCountMessage)
     watching.messageBox = [&](std::string_view text) { events.push_back("message " + std::string(text)); };
     watching.busyCursor = [&](bool busy) { events.push_back(busy ? "busy" : "normal"); };
     const DialogPresenter previous = SetDialogPresenter(watching);
-    const AttributeFileBesideProgram ini("[values]\nitem0=v\n");
-    const WorkingDirectory cwd(dir.Path());
+    dir.Write("bd.ini", "[values]\nitem0=v\n");
 
     dir.Write("bd.txt", "A\n");
-    LoadKnowledgeBase(items);
+    Load();
     EXPECT_EQ(events, (std::vector<std::string>{"busy", "normal", "message 1", "busy", "normal"}));
 
     events.clear();
     dir.Write("bd.txt", "A\n\t\tB\n");
-    EXPECT_THROW(LoadKnowledgeBase(items), ETreeViewError);
+    EXPECT_THROW(Load(), ETreeViewError);
     EXPECT_EQ(events, (std::vector<std::string>{"busy", "normal"}));
     SetDialogPresenter(previous);
 }
 
 TEST_F(LoadCommandTest, LongValueIsCut)
 {
-    const AttributeFileBesideProgram ini("[values]\nitem0=" + std::string(3000, 'v') + "\n");
+    dir.Write("bd.ini", "[values]\nitem0=" + std::string(3000, 'v') + "\n");
     dir.Write("bd.txt", "A\n");
-    const WorkingDirectory cwd(dir.Path());
-    LoadKnowledgeBase(items);
+    Load();
     EXPECT_EQ(AttributeTable[values][0], std::string(2047, 'v'));
+}
+
+// What another program does to the attribute file while the count message is open: the file as it stands when
+// the box closes is the one read.
+struct ChangeCase {
+    const char* name;
+    std::function<void(const std::string& path)> change;
+    std::vector<std::string> entries;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.name; }
+
+class AttributeFileChangedTest : public LoadCommandTest, public testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(AttributeFileChangedTest, UnderTheCountMessage)
+{
+    dir.Write("bd.txt", "A\nB\n");
+    dir.Write("bd.ini", "[values]\nitem0=first value\nitem1=second value\n");
+    underMessage = [&] { GetParam().change(files.attributes); };
+    Load();
+    EXPECT_EQ(NodeCount, 2);
+    EXPECT_EQ((std::vector<std::string>{Entry(0), Entry(1)}), GetParam().entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, AttributeFileChangedTest,
+    testing::Values(
+        ChangeCase{"replaced",
+                   [](const std::string& path) {
+                       WriteFile(path + ".new", "[values]\nitem1=replaced\n");
+                       std::filesystem::rename(path + ".new", path);
+                   },
+                   {"||", "||replaced"}},
+        ChangeCase{"rewritten in place", [](const std::string& path) { WriteFile(path, "[values]\nitem0=new\n"); },
+                   {"||new", "||"}},
+        ChangeCase{"truncated within a line",
+                   [](const std::string& path) { std::filesystem::resize_file(path, 20); },
+                   {"||first", "||"}},
+        ChangeCase{"emptied", [](const std::string& path) { std::filesystem::resize_file(path, 0); }, {"||", "||"}},
+        ChangeCase{"deleted", [](const std::string& path) { std::filesystem::remove(path); }, {"||", "||"}}),
+    [](const testing::TestParamInfo<ChangeCase>& param) { return TestName(param.param.name); });
+
+// Another program truncates and rewrites the attribute file over and over while it is read: every entry is the
+// file's text for it, cut or empty, never anything else.
+TEST_F(LoadCommandTest, AttributeFileChangingWhileItIsRead)
+{
+    constexpr int kEntries = 20'000;
+    std::string outline;
+    std::string content = "[values]\n";
+    std::vector<std::string> expected;
+    for (int i = 0; i < kEntries; ++i) {
+        outline += "n\n";
+        expected.push_back("value number " + std::to_string(i));
+        content += "item" + std::to_string(i) + "=" + expected.back() + "\n";
+    }
+    dir.Write("bd.txt", outline);
+    dir.Write("bd.ini", content);
+    std::atomic<bool> done = false;
+    std::thread changer;
+    underMessage = [&] {
+        if (changer.joinable())
+            return;
+        changer = std::thread([&] {
+            const int fd = open(files.attributes.c_str(), O_WRONLY | O_CLOEXEC);
+            while (fd >= 0 && !done) {
+                if (ftruncate(fd, 0) != 0 || pwrite(fd, content.data(), content.size(), 0) < 0)
+                    break;
+            }
+            close(fd);
+        });
+    };
+    for (int round = 0; round < 20; ++round)
+        Load();
+    done = true;
+    changer.join();
+    ASSERT_EQ(NodeCount, kEntries);
+    for (int i = 0; i < kEntries; ++i)
+        ASSERT_TRUE(expected[i].starts_with(AttributeTable[values][i])) << i << ": " << AttributeTable[values][i];
 }
 
 } // namespace

@@ -19,9 +19,9 @@ void SetTable(const std::vector<Entry>& entries)
 {
     ResizeAttributeTable(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        AttributeTable[associations].Set(i, entries[i].association);
-        AttributeTable[parameters].Set(i, entries[i].parameter);
-        AttributeTable[values].Set(i, entries[i].value);
+        AttributeTable[AttributeRow::associations].Set(i, entries[i].association);
+        AttributeTable[AttributeRow::parameters].Set(i, entries[i].parameter);
+        AttributeTable[AttributeRow::values].Set(i, entries[i].value);
     }
     NodeCount = static_cast<std::int32_t>(entries.size());
 }
@@ -128,9 +128,9 @@ TEST(DescribeAssociations, ManyTextsAgreeWithOneCallEach)
     constexpr int kEntries = 20000;
     ResizeAttributeTable(kEntries);
     for (int i = 0; i < kEntries; ++i) {
-        AttributeTable[associations].Set(i, i % 97 == 0 ? "" : text(6000));
-        AttributeTable[parameters].Set(i, "p" + std::to_string(i));
-        AttributeTable[values].Set(i, "v" + std::to_string(i));
+        AttributeTable[AttributeRow::associations].Set(i, i % 97 == 0 ? "" : text(6000));
+        AttributeTable[AttributeRow::parameters].Set(i, "p" + std::to_string(i));
+        AttributeTable[AttributeRow::values].Set(i, "v" + std::to_string(i));
     }
     NodeCount = kEntries;
     std::vector<std::string> asked;

@@ -1,3 +1,4 @@
+#include "HostileFiles.h"
 #include "TestFiles.h"
 
 #include "knowledge/OutlineLoader.h"
@@ -6,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,15 +122,55 @@ TEST(OutlineOpenError, MissingFileNamesTheFullPathAndKeepsTheTree)
     EXPECT_EQ(items.Count(), 2);
 }
 
-TEST(OutlineOpenError, RefusesWhatIsNotARegularFile)
+// Opening a FIFO or a device can act on it (a writer waiting for a reader goes on), so what is not a regular
+// file is refused from its stat, before any open.
+TEST(OutlineOpenError, RefusesWhatIsNotARegularFileWithoutOpeningIt)
 {
     const TempDir dir;
     TTreeNodes items;
     std::filesystem::create_directory(dir.File("folder"));
-    ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
-    EXPECT_EQ(OpenErrorOf(items, dir.File("folder")), "Cannot open file \"" + dir.File("folder") + "\". Is a directory");
-    EXPECT_EQ(OpenErrorOf(items, dir.File("fifo")), "Cannot open file \"" + dir.File("fifo") + "\". Not a regular file");
-    EXPECT_EQ(OpenErrorOf(items, "/dev/zero"), "Cannot open file \"/dev/zero\". Not a regular file");
+    MakeFifo(dir.File("fifo"));
+    MakeNullDevice(dir.File("device"));
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {{dir.File("folder"), "Is a directory"},
+                 {dir.File("fifo"), "Not a regular file"},
+                 {dir.File("device"), "Not a regular file"},
+                 {"/dev/zero", "Not a regular file"}};
+    for (const auto& [path, reason] : cases) {
+        // Where no device could be made, "device" links to /dev/null, which others open all the time.
+        const bool watchable = path != "/dev/zero" && !std::filesystem::is_symlink(path);
+        std::optional<OpenWatch> watch;
+        if (watchable)
+            watch.emplace(path);
+        EXPECT_EQ(OpenErrorOf(items, path), "Cannot open file \"" + path + "\". " + reason);
+        if (watch) {
+            EXPECT_FALSE(watch->Opened()) << path << " was opened";
+        }
+    }
+}
+
+// The open error names the working folder even when it has been removed, and getcwd cannot tell it.
+TEST(OutlineOpenError, RemovedWorkingFolderIsStillNamed)
+{
+    const TempDir dir;
+    const std::string gone = dir.File("gone");
+    std::filesystem::create_directory(gone);
+    TTreeNodes items;
+    const WorkingDirectory cwd(gone);
+    std::filesystem::remove(gone);
+    const std::string expected = "Cannot open file \"" + gone + "/bd.txt\". No such file or directory";
+    EXPECT_EQ(OpenErrorOf(items, "bd.txt"), expected);
+    // PWD is taken only where it names the same folder as ".".
+    const char* pwd = std::getenv("PWD");
+    const std::string previous = pwd ? pwd : "";
+    setenv("PWD", dir.Path().c_str(), 1);
+    EXPECT_EQ(OpenErrorOf(items, "bd.txt"), expected);
+    if (pwd)
+        setenv("PWD", previous.c_str(), 1);
+    else
+        unsetenv("PWD");
 }
 
 TEST(OutlineOpenError, FileLockedByAnotherOpenIsRefused)

@@ -43,13 +43,12 @@ protected:
         ResizeAttributeTable(0);
     }
 
-    // Writes the outline into the working directory and the attribute file beside the program, then loads as
-    // the load button does: a failure goes to the error box.
+    // Writes both files into the test's folder, then loads as the load button does: a failure goes to the
+    // error box.
     void Load(std::string_view outline, std::string_view attributes = "")
     {
-        dir.Write("bd.txt", outline);
-        const AttributeFileBesideProgram ini(attributes);
-        RunHandler([this] { LoadKnowledgeBase(items); });
+        const KnowledgeBaseFiles files{dir.Write("bd.txt", outline), dir.Write("bd.ini", attributes)};
+        RunHandler([&] { LoadKnowledgeBase(items, files); });
     }
 
     void Search(std::string_view text) { SearchKnowledgeBase(&items, text, list); }
@@ -57,7 +56,6 @@ protected:
     [[nodiscard]] const std::vector<std::string>& ListLines() const { return list.Lines(); }
 
     TempDir dir;
-    WorkingDirectory cwd{dir.Path()};
     TTreeNodes items;
     TStrings list;
     std::vector<std::string> messages;
@@ -224,8 +222,8 @@ TEST_F(SearchCommandTest, VeryDeepTrailNeitherCrashesNorRecurses)
         items.Append(level - 1, level == kDepth - 1 ? 1 : 0, 1);
     items.EndUpdate();
     ResizeAttributeTable(1);
-    AttributeTable[associations].Set(0, "n");
-    AttributeTable[parameters].Set(0, "p");
+    AttributeTable[AttributeRow::associations].Set(0, "n");
+    AttributeTable[AttributeRow::parameters].Set(0, "p");
     NodeCount = 1;
 
     Search("x");

@@ -1,3 +1,4 @@
+#include "HostileFiles.h"
 #include "TestFiles.h"
 
 #include "platform/TIniFile.h"
@@ -115,32 +116,49 @@ TEST_P(ProfileSyntaxTest, ReadNumberedGivesWhatReadValueGives)
     constexpr std::size_t kCount = 12;
     for (const Read& read : c.reads) {
         const std::string stem = read.key.substr(0, read.key.find_last_not_of("0123456789") + 1);
-        std::vector<std::string> walked;
-        numbered.ReadNumbered(read.section, stem, kCount, kDefault, [&](std::size_t number, std::string_view value) {
-            EXPECT_EQ(number, walked.size());
-            walked.emplace_back(value);
+        std::vector<std::string> walked(kCount, kDefault);
+        std::vector<int> visits(kCount);
+        const std::string_view sections[] = {read.section};
+        numbered.ReadNumbered(sections, stem, kCount, [&](std::size_t section, std::size_t number,
+                                                          std::string_view value) {
+            EXPECT_EQ(section, 0u);
+            ASSERT_LT(number, kCount);
+            ++visits[number];
+            walked[number] = value;
         });
-        ASSERT_EQ(walked.size(), kCount);
         for (std::size_t n = 0; n < kCount; ++n) {
             const std::string key = stem + std::to_string(n);
+            EXPECT_LE(visits[n], 1) << key;
             EXPECT_EQ(walked[n], single.ReadValue(read.section, key, kDefault)) << "[" << read.section << "] " << key;
         }
     }
 }
 
-// A small file's budget refuses item40 a place in the array; the walk must still find it, and stop at count.
-TEST(ProfileFile, ReadNumberedFindsNumbersPastTheArray)
+// The load command's walk: three sections at once, repeats, sections given twice and numbers beyond the count.
+TEST(ProfileFile, ReadNumberedTakesTheFirstKeyOfEachNumberOfEachSection)
 {
     const TempDir folder;
-    TIniFile ini(folder.Write("bd.ini", "[values]\nitem1=a\nitem40=b\nitem41=c\n"));
-    std::vector<std::string> walked;
-    ini.ReadNumbered("values", "item", 41, kDefault,
-                     [&](std::size_t, std::string_view value) { walked.emplace_back(value); });
-    ASSERT_EQ(walked.size(), 41u);
-    EXPECT_EQ(walked[0], kDefault);
-    EXPECT_EQ(walked[1], "a");
-    EXPECT_EQ(walked[39], kDefault);
-    EXPECT_EQ(walked[40], "b");
+    TIniFile ini(folder.Write("bd.ini", "[values]\nitem1=a\nITEM1=again\nitem40=b\nitem41=c\nitem2=\nitem2=late\n"
+                                        "[associations]\nitem0=x\n[Values]\nitem3=later section\n"
+                                        "[parameters]\nitem3=p\n[associations\nitem1=broken\n"));
+    const std::string_view sections[] = {"associations", "parameters", "values"};
+    std::vector<std::string> visited;
+    ini.ReadNumbered(sections, "item", 41, [&](std::size_t section, std::size_t number, std::string_view value) {
+        visited.push_back(std::to_string(section) + ":" + std::to_string(number) + "=" + std::string(value));
+    });
+    EXPECT_EQ(visited, (std::vector<std::string>{"2:1=a", "2:40=b", "2:2=", "0:0=x", "1:3=p"}));
+}
+
+TEST(ProfileFile, ReadNumberedForNoKeysDoesNotReadTheFile)
+{
+    const TempDir folder;
+    TIniFile ini(folder.File("bd.ini"));
+    const std::string_view sections[] = {"values"};
+    ini.ReadNumbered(sections, "item", 0, [](std::size_t, std::size_t, std::string_view) {
+        ADD_FAILURE() << "a key visited";
+    });
+    folder.Write("bd.ini", "[values]\nitem0=a\n");
+    EXPECT_EQ(ini.ReadString("values", "item0", kDefault), "a") << "the file was read before a key was asked for";
 }
 
 const std::string kLong = Digits(3000);
@@ -286,15 +304,24 @@ TEST(ProfileFile, MissingFileGivesTheDefault)
     EXPECT_EQ(ini.FileName(), folder.File("bd.ini"));
 }
 
-TEST(ProfileFile, WhatIsNotARegularFileGivesTheDefault)
+TEST(ProfileFile, WhatIsNotARegularFileGivesTheDefaultWithoutBeingOpened)
 {
     const TempDir folder;
     std::filesystem::create_directory(folder.File("folder"));
-    // Opened without care, a FIFO that nobody writes would block, and /dev/zero would never end.
-    ASSERT_EQ(mkfifo(folder.File("fifo").c_str(), 0600), 0);
-    for (const std::string& path : {folder.File("folder"), folder.File("fifo"), "/dev/zero"s, "/dev/null"s}) {
+    // Opened without care, a FIFO that nobody writes would block, and /dev/zero would never end; opening a FIFO
+    // at all lets a writer waiting for a reader go on.
+    MakeFifo(folder.File("fifo"));
+    MakeNullDevice(folder.File("device"));
+    for (const std::string& path :
+         {folder.File("folder"), folder.File("fifo"), folder.File("device"), "/dev/zero"s, "/dev/null"s}) {
+        std::optional<OpenWatch> watch;
+        if (path.starts_with(folder.Path()) && !std::filesystem::is_symlink(path))
+            watch.emplace(path);
         TIniFile ini(path);
         EXPECT_EQ(ini.ReadString("values", "item0", kDefault), kDefault) << path;
+        if (watch) {
+            EXPECT_FALSE(watch->Opened()) << path << " was opened";
+        }
     }
 }
 

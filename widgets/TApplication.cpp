@@ -9,9 +9,32 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <string>
+
 #include "widgets/ProgramIcon.xpm"
 
 TApplication* Application = nullptr;
+
+// QApplication keeps references to argc and argv for its whole life, and only one exists at a time.
+struct ToolkitArguments {
+    int count = 1;
+    std::string name;
+    char* vector[2] = {nullptr, nullptr};
+};
+
+namespace {
+
+ToolkitArguments& ProgramNameOnly(int argc, char** argv)
+{
+    static ToolkitArguments arguments;
+    // Qt refuses an empty argv; a process started with none still gets a name.
+    arguments.name = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : "kbexplain";
+    arguments.vector[0] = arguments.name.data();
+    arguments.count = 1;
+    return arguments;
+}
+
+} // namespace
 
 QString ApplicationTitle(const QString& programFileName)
 {
@@ -25,11 +48,14 @@ QString ApplicationTitle(const QString& programFileName)
     return name.left(first) + name.mid(first).toLower();
 }
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
+TApplication::TApplication(int& argc, char** argv) : TApplication(ProgramNameOnly(argc, argv), argc, argv) {}
+
+TApplication::TApplication(ToolkitArguments& toolkit, int argc, char** argv)
+    : QApplication(toolkit.count, toolkit.vector)
 {
     Application = this;
     std::string program = ProgramFileName();
-    if (program.empty() && argc > 0)
+    if (program.empty() && argc > 0 && argv[0] != nullptr)
         program = argv[0];
     title_ = ApplicationTitle(ToDisplayText(program));
     // The window class, by which desktops group and name the program; the window caption stays its own.

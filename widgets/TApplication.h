@@ -5,8 +5,12 @@
 #include <memory>
 #include <vector>
 
+struct ToolkitArguments;
+
 // The application object: the title derived from the program's file name, the program icon, the message
 // box and error box behind ShowMessageBox and ShowErrorBox, and the message loop.
+// The toolkit sees only the program's name, never the rest of argv: Qt's own options (-qwindowtitle, -reverse,
+// -style, -stylesheet, -platform, ...) would otherwise change the window. QT_QPA_PLATFORM still picks the platform.
 class TApplication : public QApplication {
     Q_OBJECT
 
@@ -31,6 +35,8 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
+    TApplication(ToolkitArguments& toolkit, int argc, char** argv);
+
     QString title_;
     std::vector<std::unique_ptr<QWidget>> forms_;
 };
