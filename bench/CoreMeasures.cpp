@@ -136,21 +136,24 @@ void LoadQuietly(const BenchCase& bench, TTreeNodes& items)
 // So many calls of a lookup per run that even the smallest sizes take long enough to time.
 int CallsPerRun(std::size_t nodes) { return static_cast<int>(std::max<std::size_t>(1, 2'000'000 / nodes)); }
 
+// The lookup's runs alternate with the scan's, so that a drift in the machine's speed moves both alike.
 template <typename Lookup, typename Scan>
 Sample LookupAgainstScan(const BenchCase& bench, Lookup&& lookup, Scan&& scan)
 {
     const int calls = CallsPerRun(bench.nodes);
-    auto perCall = [calls](auto&& call) {
-        return [calls, &call] {
-            return Seconds([&] {
-                       for (int k = 0; k < calls; ++k)
-                           call();
-                   }) /
-                   calls;
-        };
+    auto perCall = [calls](auto& call) {
+        return Seconds([&] {
+                   for (int k = 0; k < calls; ++k)
+                       call();
+               }) /
+               calls;
     };
-    Sample sample = TimedRuns(bench.runs, perCall(lookup));
-    sample.scanSeconds = TimedRuns(bench.runs, perCall(scan)).seconds;
+    std::vector<double> scans;
+    Sample sample = TimedRuns(bench.runs, [&] {
+        scans.push_back(perCall(scan));
+        return perCall(lookup);
+    });
+    sample.scanSeconds = Median(scans);
     return sample;
 }
 
