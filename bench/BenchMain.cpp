@@ -41,6 +41,7 @@ constexpr Measure kMeasures[] = {
     {"load", MeasureLoad},           {"fresh", MeasureFresh},            {"ini-flood", MeasureIniFlood},
     {"find-miss", MeasureFindMiss},  {"value-miss", MeasureValueMiss},
     {"trail", MeasureTrail},         {"window", MeasureWindow},
+    {"value-search", MeasureValueSearch}, {"trail-flood", MeasureTrailFlood},
 };
 
 constexpr std::uint64_t kSeed = 20240601;
@@ -164,6 +165,8 @@ int main(int argc, char** argv)
             row.sample = isFloor ? floor : SampleInChild([&] { return measure.run(files.bench); });
             if (std::string_view(measure.name) == "trail")
                 row.levels = TrailLevels(nodes);
+            if (std::string_view(measure.name) == "trail-flood")
+                row.levels = FloodLevels(nodes);
             failed = failed || !row.sample.error.empty();
             if (options.json)
                 PrintJsonRow(row);

@@ -4,6 +4,7 @@
 #include "FlatScan.h"
 #include "KnowledgeBaseGenerator.h"
 #include "TimedRuns.h"
+#include "TrailFlood.h"
 
 #include "knowledge/AttributeTable.h"
 #include "knowledge/LoadCommand.h"
@@ -12,7 +13,9 @@
 #include "platform/TIniFile.h"
 #include "platform/TTreeNodes.h"
 #include "search/Lookups.h"
+#include "search/SearchCommand.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -133,21 +136,24 @@ void LoadQuietly(const BenchCase& bench, TTreeNodes& items)
 // So many calls of a lookup per run that even the smallest sizes take long enough to time.
 int CallsPerRun(std::size_t nodes) { return static_cast<int>(std::max<std::size_t>(1, 2'000'000 / nodes)); }
 
+// The lookup's runs alternate with the scan's, so that a drift in the machine's speed moves both alike.
 template <typename Lookup, typename Scan>
 Sample LookupAgainstScan(const BenchCase& bench, Lookup&& lookup, Scan&& scan)
 {
     const int calls = CallsPerRun(bench.nodes);
-    auto perCall = [calls](auto&& call) {
-        return [calls, &call] {
-            return Seconds([&] {
-                       for (int k = 0; k < calls; ++k)
-                           call();
-                   }) /
-                   calls;
-        };
+    auto perCall = [calls](auto& call) {
+        return Seconds([&] {
+                   for (int k = 0; k < calls; ++k)
+                       call();
+               }) /
+               calls;
     };
-    Sample sample = TimedRuns(bench.runs, perCall(lookup));
-    sample.scanSeconds = TimedRuns(bench.runs, perCall(scan)).seconds;
+    std::vector<double> scans;
+    Sample sample = TimedRuns(bench.runs, [&] {
+        scans.push_back(perCall(scan));
+        return perCall(lookup);
+    });
+    sample.scanSeconds = Median(scans);
     return sample;
 }
 
@@ -295,4 +301,88 @@ Sample MeasureValueMiss(const BenchCase& bench)
             Check(association.empty(), "found a missing value");
         },
         [&] { Check(FlatFind(flat, missing) == nullptr, "found a missing value"); });
+}
+
+Sample MeasureValueSearch(const BenchCase& bench)
+{
+    TTreeNodes items;
+    LoadQuietly(bench, items);
+    FlatKnowledgeBase flat;
+    for (std::int32_t i = 0; i < items.Count(); ++i) {
+        flat.texts.emplace_back(items.Text(i));
+        flat.parents.push_back(items.Parent(i));
+    }
+    for (std::size_t i = 0; i < bench.nodes; ++i) {
+        flat.associations.emplace_back(AttributeTable[AttributeRow::associations][i]);
+        flat.parameters.emplace_back(AttributeTable[AttributeRow::parameters][i]);
+        flat.values.emplace_back(AttributeTable[AttributeRow::values][i]);
+    }
+    // The value of the last node's entry: the search misses by name, then scans the values up to that entry
+    // and the tree to its end, and describes the last node's ancestors.
+    const std::int32_t last = items.Count() - 1;
+    const std::string* association = FlatFind(flat.associations, items.Text(last));
+    Check(association != nullptr, "the last node has no entry");
+    const std::string value = flat.values[static_cast<std::size_t>(association - flat.associations.data())];
+    const std::size_t lines = 3 * static_cast<std::size_t>(items.Level(last) + 1);
+
+    std::string message;
+    DialogPresenter remembering;
+    remembering.messageBox = [&message](std::string_view text) { message = text; };
+    const DialogPresenter previous = SetDialogPresenter(remembering);
+    TStrings list;
+    Sample sample = LookupAgainstScan(
+        bench,
+        [&] {
+            SearchKnowledgeBase(&items, value, list);
+            Check(list.Count() == lines, "wrong number of lines");
+        },
+        [&] { Check(FlatSearch(flat, value).lines.size() == lines, "wrong number of lines in the flat search"); });
+    SetDialogPresenter(previous);
+    const FlatTrail plain = FlatSearch(flat, value);
+    Check(plain.lines == list.Lines(), "the flat search gives other lines");
+    Check(message == plain.path.substr(0, plain.path.size() - 4) + "    ", "wrong path message");
+    return sample;
+}
+
+std::size_t FloodLevels(std::size_t nodes) { return std::min<std::size_t>(3000, std::max<std::size_t>(1, nodes / 2)); }
+
+Sample MeasureTrailFlood(const BenchCase& bench)
+{
+    const std::size_t levels = FloodLevels(bench.nodes);
+    TTreeNodes items;
+    TStrings list;
+    const QuietMessages quiet;
+    // The trail as a chain of levels nodes, the rest of the tree top-level nodes with empty texts, and the
+    // entries as the associations; a search for the deepest node describes the trail against every entry.
+    auto install = [&](const TrailFlood& flood) {
+        std::string buffer;
+        for (const std::string& text : flood.trail)
+            buffer += text;
+        items.BeginUpdate();
+        items.Clear();
+        items.SetBuffer(std::move(buffer));
+        for (std::size_t i = 0; i < bench.nodes; ++i) {
+            const bool chain = i < levels;
+            const auto parent = chain ? static_cast<std::int32_t>(i) - 1 : TTreeNodes::kNoNode;
+            items.Append(parent, chain ? i * flood.trail[0].size() : 0, chain ? flood.trail[i].size() : 0);
+        }
+        items.EndUpdate();
+        ResizeAttributeTable(bench.nodes);
+        for (std::size_t i = 0; i < bench.nodes; ++i)
+            AttributeTable[AttributeRow::associations].Set(i, flood.entries[i]);
+        NodeCount = static_cast<std::int32_t>(bench.nodes);
+        return flood.trail.back();
+    };
+    auto search = [&](const std::string& deepest) {
+        return [&, deepest] {
+            return Seconds([&] { SearchKnowledgeBase(&items, deepest, list); });
+        };
+    };
+    const std::string crafted = install(CraftedTrailFlood(levels, bench.nodes));
+    Sample sample = TimedRuns(bench.runs, search(crafted));
+    Check(list.Count() == 3 * levels, "wrong number of lines");
+    const std::string random = install(RandomTrailFlood(levels, bench.nodes, bench.nodes));
+    sample.scanSeconds = TimedRuns(bench.runs, search(random)).seconds;
+    Check(list.Count() == 3 * levels, "wrong number of lines");
+    return sample;
 }

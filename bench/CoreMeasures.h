@@ -3,6 +3,8 @@
 #include "BenchCase.h"
 #include "Sample.h"
 
+#include <cstddef>
+
 // The measures of the Qt-free core, each to be run in a process of its own (see SampleInChild).
 
 // Reads both files to their end and counts their lines, as wc -l does: the floor for everything else. The
@@ -25,3 +27,11 @@
 // FindNodeByText and AssociationOfValue for a text that nothing has, beside a scan of a flat array of the texts.
 [[nodiscard]] Sample MeasureFindMiss(const BenchCase& bench);
 [[nodiscard]] Sample MeasureValueMiss(const BenchCase& bench);
+// A search by value that ends on the last node of the outline, beside the same search over flat arrays
+// (FlatSearch).
+[[nodiscard]] Sample MeasureValueSearch(const BenchCase& bench);
+// The depth of the flooded trail for a given size: 3,000 levels, or half the nodes of a smaller tree.
+[[nodiscard]] std::size_t FloodLevels(std::size_t nodes);
+// A search by name for a node FloodLevels(nodes) deep whose trail no entry describes, on nodes association entries
+// crafted against the trail's former table (CraftedTrailFlood), beside random entries of the same shape.
+[[nodiscard]] Sample MeasureTrailFlood(const BenchCase& bench);

@@ -151,6 +151,12 @@ void PrintTargets(const std::vector<Row>& rows)
     Verdict("trail of 100000 levels within 1 s", Of(Find(rows, "trail", kLarge), [](const Row& r) {
                 return r.sample.seconds;
             }), 1, "s");
+    for (const std::size_t nodes : {kLarge, 10 * kLarge}) {
+        const std::string target = "value-search at 10^" + std::to_string(nodes == kLarge ? 6 : 7) +
+                                   " within 1.2 x flat search";
+        Verdict(target.c_str(), Of(Find(rows, "value-search", nodes), scanRatio), 1.2, "x");
+    }
+    Verdict("trail-flood within 3 x random entries", Of(Find(rows, "trail-flood", kLarge), scanRatio), 3, "x");
     Verdict("load's memory rise within 3 x both files", Of(Find(rows, "load", kLarge), [](const Row& r) {
                 return static_cast<double>(r.sample.growthKiB) * 1024 / static_cast<double>(r.fileBytes);
             }), 3, "x");

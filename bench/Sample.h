@@ -8,7 +8,8 @@
 // What one measure found: the median time of its runs and the memory of the process that ran them.
 struct Sample {
     double seconds = 0;
-    // The median time of the plain scan over a flat array that the lookups are compared with; 0 for the others.
+    // The median time of what the measure is compared with: the plain scan over flat arrays for the lookups and
+    // the search, wc -l for the floor, random input of the same shape for a flood; 0 for the others.
     double scanSeconds = 0;
     // The median time of the floor, run between the runs of the measure so that a drift in the machine's speed
     // moves both alike; 0 where the floor was not run.

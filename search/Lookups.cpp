@@ -1,9 +1,11 @@
 #include "search/Lookups.h"
 
 #include "knowledge/AttributeTable.h"
-#include "search/FirstMatches.h"
 
 #include <algorithm>
+#include <bitset>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 
@@ -31,6 +33,54 @@ std::size_t ScanBound(std::initializer_list<AttributeRow::Index> rows)
     return bound;
 }
 
+std::size_t DescriptionBound()
+{
+    return ScanBound({AttributeRow::associations, AttributeRow::parameters, AttributeRow::values});
+}
+
+std::string Description(std::size_t index)
+{
+    const std::string_view parameter = AttributeTable[AttributeRow::parameters][index];
+    const std::string_view value = AttributeTable[AttributeRow::values][index];
+    std::string description;
+    description.reserve(parameter.size() + 3 + value.size());
+    description += parameter;
+    description += " : ";
+    description += value;
+    return description;
+}
+
+constexpr std::size_t kNoIndex = std::numeric_limits<std::size_t>::max();
+
+// A text in the order that the trail's texts are searched in: by length, then by its last eight bytes (fewer in
+// a shorter text) as one word, then byte by byte. Any total order serves a binary search; this one settles
+// most steps on the two numbers, without reading the texts.
+struct Key {
+    explicit Key(std::string_view bytes) : text(bytes)
+    {
+        const std::size_t n = std::min(bytes.size(), sizeof tail);
+        if (n > 0)
+            std::memcpy(&tail, bytes.data() + bytes.size() - n, n);
+    }
+    bool operator<(const Key& other) const
+    {
+        if (text.size() != other.text.size())
+            return text.size() < other.text.size();
+        if (tail != other.tail)
+            return tail < other.tail;
+        return text < other.text;
+    }
+
+    std::string_view text;
+    std::uint64_t tail = 0;
+};
+
+// The position of the first of the sorted keys that is not before text.
+std::size_t Position(const std::vector<Key>& keys, std::string_view text)
+{
+    return static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), Key(text)) - keys.begin());
+}
+
 } // namespace
 
 void AssociationOfValue(std::string_view value, std::string& association)
@@ -48,25 +98,9 @@ void AssociationOfValue(std::string_view value, std::string& association)
     association.clear();
 }
 
-namespace {
-
-std::string Description(std::size_t index)
-{
-    const std::string_view parameter = AttributeTable[AttributeRow::parameters][index];
-    const std::string_view value = AttributeTable[AttributeRow::values][index];
-    std::string description;
-    description.reserve(parameter.size() + 3 + value.size());
-    description += parameter;
-    description += " : ";
-    description += value;
-    return description;
-}
-
-} // namespace
-
 void DescribeAssociation(std::string_view association, std::string& description)
 {
-    const std::size_t count = ScanBound({AttributeRow::associations, AttributeRow::parameters, AttributeRow::values});
+    const std::size_t count = DescriptionBound();
     if (count == 0)
         return;
     const TextRow& associationRow = AttributeTable[AttributeRow::associations];
@@ -81,31 +115,39 @@ void DescribeAssociation(std::string_view association, std::string& description)
 std::vector<std::string> DescribeAssociations(std::span<const std::string_view> wanted)
 {
     std::vector<std::string> descriptions(wanted.size());
-    const std::size_t count = ScanBound({AttributeRow::associations, AttributeRow::parameters, AttributeRow::values});
+    const std::size_t count = DescriptionBound();
     if (count == 0 || wanted.empty())
         return descriptions;
-    FirstMatches matches(wanted);
-    matches.Scan(AttributeTable[AttributeRow::associations], static_cast<std::int32_t>(count));
 
-    // Built in index order, the descriptions read the other two rows front to back; each goes to the last text
-    // that wants it by a move, to any other by a copy.
-    constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-    std::vector<std::string> found;
-    found.reserve(matches.Found().size());
-    std::vector<std::uint32_t> foundOf(matches.DistinctCount(), kNone);
-    for (const FirstMatches::Match& match : matches.Found()) {
-        foundOf[match.text] = static_cast<std::uint32_t>(found.size());
-        found.push_back(Description(static_cast<std::size_t>(match.index)));
-    }
-    std::vector<std::uint32_t> uses(matches.DistinctCount());
-    for (std::size_t k = 0; k < wanted.size(); ++k)
-        ++uses[matches.DistinctOf(k)];
-    for (std::size_t k = 0; k < wanted.size(); ++k) {
-        const std::uint32_t text = matches.DistinctOf(k);
-        if (foundOf[text] == kNone)
+    // The distinct texts sorted, and the lengths they have. An entry of any other length is passed over without
+    // reading its bytes, which is all that a short trail costs for most entries; each of the others costs a
+    // binary search, of comparisons that read no more than the entry's bytes, whatever the file holds.
+    std::vector<Key> keys(wanted.begin(), wanted.end());
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.text == b.text; }),
+               keys.end());
+    constexpr std::size_t kLongest = 4095; // lengths from here on share the last bit
+    std::bitset<kLongest + 1> lengths;
+    for (const Key& key : keys)
+        lengths.set(std::min(key.text.size(), kLongest));
+    std::vector<std::size_t> first(keys.size(), kNoIndex); // the first index whose association is each key
+
+    const TextRow& associationRow = AttributeTable[AttributeRow::associations];
+    std::size_t undescribed = keys.size();
+    for (std::size_t i = 0; i < count && undescribed > 0; ++i) {
+        const std::string_view entry = associationRow[i];
+        if (!lengths[std::min(entry.size(), kLongest)])
             continue;
-        std::string& description = found[foundOf[text]];
-        descriptions[k] = --uses[text] == 0 ? std::move(description) : description;
+        const std::size_t at = Position(keys, entry);
+        if (at < keys.size() && keys[at].text == entry && first[at] == kNoIndex) {
+            first[at] = i;
+            --undescribed;
+        }
+    }
+    for (std::size_t k = 0; k < wanted.size(); ++k) {
+        const std::size_t index = first[Position(keys, wanted[k])];
+        if (index != kNoIndex)
+            descriptions[k] = Description(index);
     }
     return descriptions;
 }

@@ -21,5 +21,6 @@ void AssociationOfValue(std::string_view value, std::string& association);
 void DescribeAssociation(std::string_view association, std::string& description);
 
 // DescribeAssociation for many associations in one pass over the table: element k is what
-// DescribeAssociation(associations[k], empty) gives.
+// DescribeAssociation(associations[k], empty) gives. Takes O((n + m) log n) comparisons for n associations
+// and m entries, whatever the texts hold.
 [[nodiscard]] std::vector<std::string> DescribeAssociations(std::span<const std::string_view> associations);

@@ -111,10 +111,20 @@ TEST_F(LookupsTest, DescribeAssociationsGivesWhatOneCallPerTextGives)
 
 TEST(DescribeAssociations, ManyTextsAgreeWithOneCallEach)
 {
-    // Enough texts that slots collide and probes wrap around, texts repeated in the table and among those asked
-    // for, lengths from 0 to 40, and some texts that are in no entry.
+    // Texts repeated in the table and among those asked for, lengths from 0 to 40 and some past the longest
+    // length that the filter tells apart, texts of one length that share their last eight bytes or all but one
+    // byte, and some texts that are in no entry.
     std::mt19937 random(11);
-    auto text = [&random](int kinds) { return std::string(random() % 41, 'a') + std::to_string(random() % kinds); };
+    auto text = [&random](int kinds) {
+        switch (random() % 8) {
+        case 0: // one length, one tail: only the byte in the middle tells them apart
+            return std::string(20, 'm') + static_cast<char>('a' + random() % 26) + std::string(20, 'z');
+        case 1: // past 4,095 bytes
+            return std::string(4090 + random() % 12, 'l') + std::to_string(random() % 50);
+        default:
+            return std::string(random() % 41, 'a') + std::to_string(random() % kinds);
+        }
+    };
     constexpr int kEntries = 20000;
     ResizeAttributeTable(kEntries);
     for (int i = 0; i < kEntries; ++i) {
