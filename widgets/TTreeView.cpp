@@ -98,6 +98,19 @@ TTreeView::~TTreeView()
     setModel(nullptr);
 }
 
+void TTreeView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    // Tab and Shift+Tab in the label editor have confirmed the edit by now. They leave the tree along the window's
+    // tab order, as they do from the tree itself, instead of opening an editor on the next or previous node.
+    const bool next = hint == QAbstractItemDelegate::EditNextItem;
+    if (!next && hint != QAbstractItemDelegate::EditPreviousItem) {
+        QTreeView::closeEditor(editor, hint);
+        return;
+    }
+    QTreeView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    QWidget::focusNextPrevChild(next);
+}
+
 bool TTreeView::viewportEvent(QEvent* event)
 {
     if (event->type() != QEvent::ToolTip)

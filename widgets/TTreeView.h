@@ -21,6 +21,7 @@ public:
 
 protected:
     bool viewportEvent(QEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     TTreeNodes items_;
