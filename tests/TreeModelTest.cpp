@@ -1,5 +1,7 @@
 #include "WindowFixture.h"
 
+#include "widgets/LabelDelegate.h"
+
 #include <QAbstractItemModelTester>
 #include <QHelpEvent>
 #include <QLineEdit>
@@ -77,19 +79,23 @@ TEST_F(TreeModelTest, ConfirmingALongLabelUnchangedKeepsItWhole)
     form->show();
     QApplication::setActiveWindow(form.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    const std::string label(40000, 'x');
-    Load(label + "\n");
-    TTreeView* tree = form->TreeView1;
-    tree->setFocus();
-    tree->setCurrentIndex(tree->model()->index(0, 0));
-    QTest::keyClick(tree, Qt::Key_F2);
-    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    ASSERT_NE(editor, nullptr);
-    const QPointer<QLineEdit> open(editor);
-    QTest::keyClick(editor, Qt::Key_Return);
-    // The editor commits from a queued call, then closes.
-    EXPECT_TRUE(QTest::qWaitFor([&open] { return open.isNull() || !open->isVisible(); }));
-    EXPECT_EQ(tree->Items()->Item(0).Text().size(), label.size());
+    // Beyond Qt's own limit of 32767 characters, and the longest label the editor opens on.
+    for (const std::size_t length : {std::size_t{40000}, LabelDelegate::kMaxEditedBytes}) {
+        const std::string label(length, 'x');
+        Load(label + "\n");
+        TTreeView* tree = form->TreeView1;
+        tree->setFocus();
+        tree->setCurrentIndex(tree->model()->index(0, 0));
+        QTest::keyClick(tree, Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr) << length;
+        const QPointer<QLineEdit> open(editor);
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The editor commits from a queued call, then closes.
+        EXPECT_TRUE(QTest::qWaitFor([&open] { return open.isNull() || !open->isVisible(); }));
+        EXPECT_EQ(tree->Items()->Item(0).Text().size(), label.size());
+    }
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(TreeModelTest, UnchangedEditKeepsBytesTheLocaleCannotShow)

@@ -1,6 +1,8 @@
 // The tree view under the keyboard: the label editor's keys, and keys that expand.
 #include "WindowFixture.h"
 
+#include "widgets/LabelDelegate.h"
+
 #include <QLineEdit>
 #include <QPointer>
 
@@ -10,14 +12,16 @@ namespace {
 
 class TreeViewTest : public WindowFixture {
 protected:
-    void ShowAndActivate() {
+    void ShowAndActivate()
+    {
         form->show();
         QApplication::setActiveWindow(form.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     }
 
     // Opens the label editor on the node of row `row` at the top level with F2, as the user does.
-    QLineEdit* EditWithF2(int row) {
+    QLineEdit* EditWithF2(int row)
+    {
         TTreeView* tree = form->TreeView1;
         tree->setFocus();
         tree->setCurrentIndex(tree->model()->index(row, 0));
@@ -25,7 +29,8 @@ protected:
         return qobject_cast<QLineEdit*>(QApplication::focusWidget());
     }
 
-    [[nodiscard]] std::vector<std::string> Texts() const {
+    [[nodiscard]] std::vector<std::string> Texts() const
+    {
         std::vector<std::string> texts;
         const TTreeNodes* items = form->TreeView1->Items();
         for (std::int32_t i = 0; i < items->Count(); ++i)
@@ -35,7 +40,8 @@ protected:
 
     // A chain of `levels` nodes, each the only child of the one before, placed in the store directly: a file
     // for 50,000 levels would hold more than a gigabyte of indentation.
-    void LoadChain(std::int32_t levels) {
+    void LoadChain(std::int32_t levels)
+    {
         TTreeNodes& items = *form->TreeView1->Items();
         items.Clear();
         items.BeginUpdate();
@@ -45,17 +51,20 @@ protected:
         items.EndUpdate();
     }
 
-    [[nodiscard]] bool Expanded(std::int32_t node) const {
+    [[nodiscard]] bool Expanded(std::int32_t node) const
+    {
         return form->TreeView1->isExpanded(form->TreeView1->NodesModel()->IndexOf(node));
     }
 
-    void PressOnNode(std::int32_t node, Qt::Key key) {
+    void PressOnNode(std::int32_t node, Qt::Key key)
+    {
         TTreeView* tree = form->TreeView1;
         tree->setCurrentIndex(tree->NodesModel()->IndexOf(node));
         QTest::keyClick(tree, key);
     }
 
-    [[nodiscard]] bool Editing() const {
+    [[nodiscard]] bool Editing() const
+    {
         for (const QLineEdit* editor : form->TreeView1->findChildren<QLineEdit*>())
             if (editor->isVisible())
                 return true;
@@ -63,7 +72,8 @@ protected:
     }
 };
 
-TEST_F(TreeViewTest, TabInTheLabelEditorConfirmsAndMovesTheFocusAlongTheWindow) {
+TEST_F(TreeViewTest, TabInTheLabelEditorConfirmsAndMovesTheFocusAlongTheWindow)
+{
     ShowAndActivate();
     Load("A\nB\nC\n");
     const struct {
@@ -91,7 +101,8 @@ TEST_F(TreeViewTest, TabInTheLabelEditorConfirmsAndMovesTheFocusAlongTheWindow) 
     }
 }
 
-TEST_F(TreeViewTest, StarExpandsAnOrdinaryOutlineFully) {
+TEST_F(TreeViewTest, StarExpandsAnOrdinaryOutlineFully)
+{
     ShowAndActivate();
     // Twenty levels with siblings and returns to the top.
     std::string outline;
@@ -128,7 +139,8 @@ TEST_F(TreeViewTest, StarExpandsAnOrdinaryOutlineFully) {
         EXPECT_EQ(Expanded(node), opened[static_cast<std::size_t>(node)]) << "node " << node;
 }
 
-TEST_F(TreeViewTest, StarOnADeepOutlineExpandsWithoutOverflowingTheStack) {
+TEST_F(TreeViewTest, StarOnADeepOutlineExpandsWithoutOverflowingTheStack)
+{
     ShowAndActivate();
     constexpr std::int32_t kLevels = 50'000;
     constexpr std::int32_t kHandLevels = 28'000;
@@ -160,6 +172,35 @@ TEST_F(TreeViewTest, StarOnADeepOutlineExpandsWithoutOverflowingTheStack) {
         EXPECT_TRUE(Expanded(kDeepest - 1));
         EXPECT_EQ(tree->indexBelow(tree->NodesModel()->IndexOf(kDeepest - 1)), tree->NodesModel()->IndexOf(kDeepest));
     }
+}
+
+TEST_F(TreeViewTest, LabelTooLongToEditIsKeptWithAClearError)
+{
+    ShowAndActivate();
+    const struct {
+        const char* name;
+        std::size_t length;
+    } cases[] = {
+        {"one byte over the limit", LabelDelegate::kMaxEditedBytes + 1},
+        {"10 MB", std::size_t{10} << 20},
+    };
+    for (const auto& c : cases) {
+        errors.clear();
+        const std::string label(c.length, 'x');
+        Load(label + "\nB\n");
+        TTreeView* tree = form->TreeView1;
+        const QRect row = tree->visualRect(tree->model()->index(0, 0));
+        // F2, and a click on the label of the selected node.
+        EXPECT_EQ(EditWithF2(0), nullptr) << c.name;
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, row.center());
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        EXPECT_FALSE(Editing()) << c.name;
+        EXPECT_EQ(QApplication::focusWidget(), tree) << c.name;
+        EXPECT_EQ(errors, std::vector<std::string>(2, "Cannot edit a label longer than 65536 bytes.")) << c.name;
+        EXPECT_EQ(tree->Items()->Item(0).Text(), label) << c.name;
+    }
+    // A label within the limit opens as before.
+    EXPECT_NE(EditWithF2(1), nullptr);
 }
 
 } // namespace

@@ -1,16 +1,15 @@
 #include "widgets/TTreeView.h"
 
-#include <limits>
+#include "widgets/LabelDelegate.h"
+
 #include <utility>
 
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOption>
-#include <QStyledItemDelegate>
 #include <QTextDocument>
 #include <QToolTip>
 
@@ -22,7 +21,8 @@ public:
     using QProxyStyle::QProxyStyle;
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                       const QWidget* widget) const override {
+                       const QWidget* widget) const override
+    {
         if (element != PE_IndicatorBranch) {
             QProxyStyle::drawPrimitive(element, option, painter, widget);
             return;
@@ -47,28 +47,13 @@ public:
     }
 };
 
-// The label editor takes a label of any length: Qt's default limit of 32767 characters would cut a long label
-// even when the user confirms it unchanged.
-class LabelDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override {
-        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        if (auto* line = qobject_cast<QLineEdit*>(editor))
-            line->setMaxLength(std::numeric_limits<int>::max());
-        return editor;
-    }
-};
-
 } // namespace
 
-TTreeView::TTreeView(QWidget* parent)
-    : QTreeView(parent), model_(items_), style_(std::make_unique<BranchLinesStyle>()) {
+TTreeView::TTreeView(QWidget* parent) : QTreeView(parent), model_(items_), style_(std::make_unique<BranchLinesStyle>())
+{
     setStyle(style_.get());
     setModel(&model_);
-    setItemDelegate(new LabelDelegate(this));
+    setItemDelegate(new LabelDelegate(items_, this));
     setHeaderHidden(true);
     setUniformRowHeights(true);
     setRootIsDecorated(true);
@@ -97,11 +82,10 @@ TTreeView::TTreeView(QWidget* parent)
     connect(this, &QTreeView::collapsed, this, &TTreeView::OnCollapsed);
 }
 
-TTreeView::~TTreeView() {
-    setModel(nullptr);
-}
+TTreeView::~TTreeView() { setModel(nullptr); }
 
-void TTreeView::keyPressEvent(QKeyEvent* event) {
+void TTreeView::keyPressEvent(QKeyEvent* event)
+{
     const QModelIndex current = currentIndex();
     if (event->key() != Qt::Key_Asterisk || !current.isValid() || !itemsExpandable()) {
         QTreeView::keyPressEvent(event);
@@ -112,7 +96,8 @@ void TTreeView::keyPressEvent(QKeyEvent* event) {
     QAbstractItemView::keyPressEvent(event);
 }
 
-void TTreeView::ExpandBelow(std::int32_t node) {
+void TTreeView::ExpandBelow(std::int32_t node)
+{
     if (items_.Level(node) >= kDeepestExpandedLevel) {
         expand(model_.IndexOf(node));
         return;
@@ -126,7 +111,8 @@ void TTreeView::ExpandBelow(std::int32_t node) {
     executeDelayedItemsLayout();
 }
 
-std::int32_t TTreeView::SubtreeEnd(std::int32_t node) const {
+std::int32_t TTreeView::SubtreeEnd(std::int32_t node) const
+{
     const std::int32_t level = items_.Level(node);
     std::int32_t end = node + 1;
     while (end < items_.Count() && items_.Level(end) > level)
@@ -134,7 +120,8 @@ std::int32_t TTreeView::SubtreeEnd(std::int32_t node) const {
     return end;
 }
 
-void TTreeView::OnExpanded(const QModelIndex& index) {
+void TTreeView::OnExpanded(const QModelIndex& index)
+{
     const auto node = static_cast<std::int32_t>(index.internalId());
     if (items_.Level(node) >= kDeepestExpandedLevel)
         deepExpansions_ = true;
@@ -149,7 +136,8 @@ void TTreeView::OnExpanded(const QModelIndex& index) {
         expand(model_.IndexOf(descendant));
 }
 
-void TTreeView::OnCollapsed(const QModelIndex& index) {
+void TTreeView::OnCollapsed(const QModelIndex& index)
+{
     if (forgetting_)
         return;
     // Qt would lay out the expanded descendants again one insertion at a time when the node opens, which on a
@@ -161,7 +149,8 @@ void TTreeView::OnCollapsed(const QModelIndex& index) {
         collapsedBelow_[node] = std::move(below);
 }
 
-std::vector<std::int32_t> TTreeView::Forget(std::int32_t first, std::int32_t end, bool all) {
+std::vector<std::int32_t> TTreeView::Forget(std::int32_t first, std::int32_t end, bool all)
+{
     std::vector<std::int32_t> kept;
     bool pending = false;
     forgetting_ = true;
@@ -183,7 +172,8 @@ std::vector<std::int32_t> TTreeView::Forget(std::int32_t first, std::int32_t end
     return kept;
 }
 
-void TTreeView::doItemsLayout() {
+void TTreeView::doItemsLayout()
+{
     // A layout of the whole view goes through every expanded node from the top.
     if (deepExpansions_) {
         Forget(0, items_.Count(), false);
@@ -192,13 +182,15 @@ void TTreeView::doItemsLayout() {
     QTreeView::doItemsLayout();
 }
 
-void TTreeView::reset() {
+void TTreeView::reset()
+{
     deepExpansions_ = false;
     collapsedBelow_.clear();
     QTreeView::reset();
 }
 
-void TTreeView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+void TTreeView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
     // Tab and Shift+Tab in the label editor have confirmed the edit by now. They leave the tree along the window's
     // tab order, as they do from the tree itself, instead of opening an editor on the next or previous node.
     const bool next = hint == QAbstractItemDelegate::EditNextItem;
@@ -210,7 +202,8 @@ void TTreeView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint 
     QWidget::focusNextPrevChild(next);
 }
 
-bool TTreeView::viewportEvent(QEvent* event) {
+bool TTreeView::viewportEvent(QEvent* event)
+{
     if (event->type() != QEvent::ToolTip)
         return QTreeView::viewportEvent(event);
     // A tooltip only for a label that is cut, and always as plain text.
