@@ -1,9 +1,12 @@
 #include "WindowFixture.h"
 
+#include "widgets/LabelDelegate.h"
+
 #include <QAbstractItemModelTester>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QToolTip>
 
 namespace {
@@ -51,6 +54,7 @@ TEST_F(TreeModelTest, LabelEditInTheViewChangesTheNode)
     tree->setFocus();
     const QModelIndex a = tree->model()->index(0, 0);
     tree->setCurrentIndex(a);
+    QSignalSpy changes(tree->model(), &QAbstractItemModel::dataChanged);
 
     QTest::keyClick(tree, Qt::Key_F2);
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
@@ -60,6 +64,7 @@ TEST_F(TreeModelTest, LabelEditInTheViewChangesTheNode)
     QTest::keyClick(editor, Qt::Key_Escape);
     QCoreApplication::processEvents();
     EXPECT_EQ(tree->Items()->Item(0).Text(), "A") << "Escape abandons the edit";
+    EXPECT_EQ(changes.count(), 0);
 
     QTest::keyClick(tree, Qt::Key_F2);
     editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
@@ -70,6 +75,20 @@ TEST_F(TreeModelTest, LabelEditInTheViewChangesTheNode)
     // The editor commits from a queued call.
     EXPECT_TRUE(QTest::qWaitFor([tree] { return tree->Items()->Item(0).Text() == "Alpha"; }));
     EXPECT_EQ(tree->Items()->Item(1).Text(), "B");
+    // The view redraws the one row that changed.
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes[0][0].value<QModelIndex>(), a);
+    EXPECT_EQ(changes[0][1].value<QModelIndex>(), a);
+    EXPECT_TRUE(changes[0][2].value<QList<int>>().contains(Qt::DisplayRole));
+
+    // Confirming the text as it stands changes nothing.
+    QTest::keyClick(tree, Qt::Key_F2);
+    editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    const QPointer<QLineEdit> open(editor);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&open] { return open.isNull() || !open->isVisible(); }));
+    EXPECT_EQ(changes.count(), 1);
 }
 
 TEST_F(TreeModelTest, ConfirmingALongLabelUnchangedKeepsItWhole)
@@ -77,19 +96,23 @@ TEST_F(TreeModelTest, ConfirmingALongLabelUnchangedKeepsItWhole)
     form->show();
     QApplication::setActiveWindow(form.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    const std::string label(40000, 'x');
-    Load(label + "\n");
-    TTreeView* tree = form->TreeView1;
-    tree->setFocus();
-    tree->setCurrentIndex(tree->model()->index(0, 0));
-    QTest::keyClick(tree, Qt::Key_F2);
-    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    ASSERT_NE(editor, nullptr);
-    const QPointer<QLineEdit> open(editor);
-    QTest::keyClick(editor, Qt::Key_Return);
-    // The editor commits from a queued call, then closes.
-    EXPECT_TRUE(QTest::qWaitFor([&open] { return open.isNull() || !open->isVisible(); }));
-    EXPECT_EQ(tree->Items()->Item(0).Text().size(), label.size());
+    // Beyond Qt's own limit of 32767 characters, and the longest label the editor opens on.
+    for (const std::size_t length : {std::size_t{40000}, LabelDelegate::kMaxEditedBytes}) {
+        const std::string label(length, 'x');
+        Load(label + "\n");
+        TTreeView* tree = form->TreeView1;
+        tree->setFocus();
+        tree->setCurrentIndex(tree->model()->index(0, 0));
+        QTest::keyClick(tree, Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr) << length;
+        const QPointer<QLineEdit> open(editor);
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The editor commits from a queued call, then closes.
+        EXPECT_TRUE(QTest::qWaitFor([&open] { return open.isNull() || !open->isVisible(); }));
+        EXPECT_EQ(tree->Items()->Item(0).Text().size(), label.size());
+    }
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(TreeModelTest, UnchangedEditKeepsBytesTheLocaleCannotShow)
@@ -119,6 +142,31 @@ TEST_F(TreeModelTest, TooltipOnlyForACutLabelAndAsPlainText)
     QApplication::sendEvent(tree->viewport(), &onLong);
     ASSERT_TRUE(QToolTip::isVisible());
     EXPECT_TRUE(QToolTip::text().contains("&lt;b&gt;" + QString(300, 'w') + "&lt;/b&gt;"));
+    QToolTip::hideText();
+}
+
+TEST_F(TreeModelTest, LineAndParagraphSeparatorsAreDrawnOnOneLineWithATooltip)
+{
+    form->show();
+    const std::string wide(300, 'w');
+    // U+2028 and U+2029 in UTF-8, the locale's character set here.
+    Load("a\xE2\x80\xA8"
+         "b\xE2\x80\xA9"
+         "c\n"
+         "x\xE2\x80\xA8" +
+         wide + "\nplain\n");
+    TTreeView* tree = form->TreeView1;
+    const QAbstractItemModel* model = tree->model();
+    EXPECT_EQ(model->index(0, 0).data().toString(), "a b c");
+    EXPECT_EQ(model->index(0, 0).data(Qt::EditRole).toString(), QString::fromUtf8("a\u2028b\u2029c"))
+        << "an edit starts from the whole text";
+    EXPECT_EQ(tree->sizeHintForIndex(model->index(1, 0)).height(), tree->sizeHintForIndex(model->index(2, 0)).height());
+
+    const QRect row = tree->visualRect(model->index(1, 0));
+    QHelpEvent help(QEvent::ToolTip, row.center(), tree->viewport()->mapToGlobal(row.center()));
+    QApplication::sendEvent(tree->viewport(), &help);
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(QToolTip::text().contains("x " + QString::fromStdString(wide)));
     QToolTip::hideText();
 }
 

@@ -1,11 +1,12 @@
 #include "widgets/TTreeView.h"
 
-#include <limits>
+#include "widgets/LabelDelegate.h"
+
+#include <utility>
 
 #include <QHeaderView>
-#include <QLineEdit>
-#include <QStyledItemDelegate>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOption>
@@ -32,7 +33,8 @@ public:
         QPen pen(option->palette.color(QPalette::Mid), 1, Qt::DotLine);
         painter->setPen(pen);
         if (option->state & (State_Item | State_Sibling))
-            painter->drawLine(centre.x(), r.top(), centre.x(), (option->state & State_Sibling) ? r.bottom() : centre.y());
+            painter->drawLine(centre.x(), r.top(), centre.x(),
+                              (option->state & State_Sibling) ? r.bottom() : centre.y());
         if (option->state & State_Item)
             painter->drawLine(centre.x(), centre.y(), r.right(), centre.y());
         painter->restore();
@@ -45,29 +47,13 @@ public:
     }
 };
 
-// The label editor takes a label of any length: Qt's default limit of 32767 characters would cut a long label
-// even when the user confirms it unchanged.
-class LabelDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        if (auto* line = qobject_cast<QLineEdit*>(editor))
-            line->setMaxLength(std::numeric_limits<int>::max());
-        return editor;
-    }
-};
-
 } // namespace
 
-TTreeView::TTreeView(QWidget* parent)
-    : QTreeView(parent), model_(items_), style_(std::make_unique<BranchLinesStyle>())
+TTreeView::TTreeView(QWidget* parent) : QTreeView(parent), model_(items_), style_(std::make_unique<BranchLinesStyle>())
 {
     setStyle(style_.get());
     setModel(&model_);
-    setItemDelegate(new LabelDelegate(this));
+    setItemDelegate(new LabelDelegate(items_, this));
     setHeaderHidden(true);
     setUniformRowHeights(true);
     setRootIsDecorated(true);
@@ -91,11 +77,129 @@ TTreeView::TTreeView(QWidget* parent)
     colours.setColor(QPalette::Inactive, QPalette::Highlight, colours.color(QPalette::Inactive, QPalette::Base));
     colours.setColor(QPalette::Inactive, QPalette::HighlightedText, colours.color(QPalette::Inactive, QPalette::Text));
     setPalette(colours);
+
+    connect(this, &QTreeView::expanded, this, &TTreeView::OnExpanded);
+    connect(this, &QTreeView::collapsed, this, &TTreeView::OnCollapsed);
 }
 
-TTreeView::~TTreeView()
+TTreeView::~TTreeView() { setModel(nullptr); }
+
+void TTreeView::keyPressEvent(QKeyEvent* event)
 {
-    setModel(nullptr);
+    const QModelIndex current = currentIndex();
+    if (event->key() != Qt::Key_Asterisk || !current.isValid() || !itemsExpandable()) {
+        QTreeView::keyPressEvent(event);
+        return;
+    }
+    ExpandBelow(static_cast<std::int32_t>(current.internalId()));
+    // What the item view does with the key besides: a keyboard search for "*".
+    QAbstractItemView::keyPressEvent(event);
+}
+
+void TTreeView::ExpandBelow(std::int32_t node)
+{
+    if (items_.Level(node) >= kDeepestExpandedLevel) {
+        expand(model_.IndexOf(node));
+        return;
+    }
+    // Marked while a layout is pending, which costs nothing per node, then laid out once.
+    scheduleDelayedItemsLayout();
+    const std::int32_t end = SubtreeEnd(node);
+    for (std::int32_t i = node; i < end; ++i)
+        if (items_.Level(i) < kDeepestExpandedLevel && items_.ChildCount(i) > 0)
+            expand(model_.IndexOf(i));
+    executeDelayedItemsLayout();
+}
+
+std::int32_t TTreeView::SubtreeEnd(std::int32_t node) const
+{
+    const std::int32_t level = items_.Level(node);
+    std::int32_t end = node + 1;
+    while (end < items_.Count() && items_.Level(end) > level)
+        ++end;
+    return end;
+}
+
+void TTreeView::OnExpanded(const QModelIndex& index)
+{
+    const auto node = static_cast<std::int32_t>(index.internalId());
+    if (items_.Level(node) >= kDeepestExpandedLevel)
+        deepExpansions_ = true;
+    const auto memo = collapsedBelow_.find(node);
+    if (memo == collapsedBelow_.end())
+        return;
+    const std::vector<std::int32_t> below = std::move(memo->second);
+    collapsedBelow_.erase(memo);
+    // Hidden until now, so marking them costs nothing while a layout is pending; the one layout is linear.
+    scheduleDelayedItemsLayout();
+    for (const std::int32_t descendant : below)
+        expand(model_.IndexOf(descendant));
+}
+
+void TTreeView::OnCollapsed(const QModelIndex& index)
+{
+    if (forgetting_)
+        return;
+    // Qt would lay out the expanded descendants again one insertion at a time when the node opens, which on a
+    // large subtree takes minutes, and with one level of recursion each. They are collapsed now and expanded
+    // again together when the node opens.
+    const auto node = static_cast<std::int32_t>(index.internalId());
+    std::vector<std::int32_t> below = Forget(node + 1, SubtreeEnd(node), true);
+    if (!below.empty())
+        collapsedBelow_[node] = std::move(below);
+}
+
+std::vector<std::int32_t> TTreeView::Forget(std::int32_t first, std::int32_t end, bool all)
+{
+    std::vector<std::int32_t> kept;
+    bool pending = false;
+    forgetting_ = true;
+    for (std::int32_t i = first; i < end; ++i) {
+        const bool deep = items_.Level(i) >= kDeepestExpandedLevel;
+        if ((!deep && !all) || items_.ChildCount(i) == 0)
+            continue;
+        const QModelIndex index = model_.IndexOf(i);
+        if (!isExpanded(index))
+            continue;
+        // With a layout pending, collapsing a node only forgets it; otherwise Qt searches the laid-out rows.
+        if (!std::exchange(pending, true))
+            scheduleDelayedItemsLayout();
+        collapse(index);
+        if (!deep)
+            kept.push_back(i);
+    }
+    forgetting_ = false;
+    return kept;
+}
+
+void TTreeView::doItemsLayout()
+{
+    // A layout of the whole view goes through every expanded node from the top.
+    if (deepExpansions_) {
+        Forget(0, items_.Count(), false);
+        deepExpansions_ = false;
+    }
+    QTreeView::doItemsLayout();
+}
+
+void TTreeView::reset()
+{
+    deepExpansions_ = false;
+    collapsedBelow_.clear();
+    QTreeView::reset();
+}
+
+void TTreeView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    // Tab and Shift+Tab in the label editor have confirmed the edit by now. They leave the tree along the window's
+    // tab order, as they do from the tree itself, instead of opening an editor on the next or previous node.
+    const bool next = hint == QAbstractItemDelegate::EditNextItem;
+    if (!next && hint != QAbstractItemDelegate::EditPreviousItem) {
+        QTreeView::closeEditor(editor, hint);
+        return;
+    }
+    QTreeView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    QWidget::focusNextPrevChild(next);
 }
 
 bool TTreeView::viewportEvent(QEvent* event)

@@ -5,13 +5,20 @@
 
 #include <QTreeView>
 
+#include <map>
 #include <memory>
+#include <vector>
 
 // A tree view that holds its own item tree and shows it through a model over the store.
 class TTreeView : public QTreeView {
     Q_OBJECT
 
 public:
+    // Qt lays out an expanded subtree with one level of recursion per level of nodes, which overflows the stack
+    // near 26,000 levels. `*` expands nodes above this level only, and a node at it or deeper stays expanded only
+    // while every node above it is, so that no layout recurses deeper than this.
+    static constexpr int kDeepestExpandedLevel = 1000;
+
     explicit TTreeView(QWidget* parent = nullptr);
     ~TTreeView() override;
 
@@ -19,11 +26,29 @@ public:
     [[nodiscard]] const TTreeNodes* Items() const { return &items_; }
     [[nodiscard]] TreeNodesModel* NodesModel() { return &model_; }
 
+    void doItemsLayout() override;
+    void reset() override;
+
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
+    void ExpandBelow(std::int32_t node);
+    void OnExpanded(const QModelIndex& index);
+    void OnCollapsed(const QModelIndex& index);
+    // Collapses the expanded nodes of [first, end) at kDeepestExpandedLevel or deeper, and the others too when
+    // all is set; gives those others.
+    std::vector<std::int32_t> Forget(std::int32_t first, std::int32_t end, bool all);
+    [[nodiscard]] std::int32_t SubtreeEnd(std::int32_t node) const;
+
     TTreeNodes items_;
     TreeNodesModel model_;
     std::unique_ptr<QStyle> style_;
+    // Whether a node at kDeepestExpandedLevel or deeper may be expanded.
+    bool deepExpansions_ = false;
+    bool forgetting_ = false;
+    // The descendants that were expanded when a node was collapsed, by node: expanded again when it opens.
+    std::map<std::int32_t, std::vector<std::int32_t>> collapsedBelow_;
 };

@@ -3,6 +3,20 @@
 #include "platform/Dialogs.h"
 #include "widgets/LocalText.h"
 
+namespace {
+
+// A row is one line: the item drawing breaks a text at these, and the row's size and tooltip would take the first
+// line only. They are shown as blanks, as the label editor shows them.
+QString OnOneLine(QString text)
+{
+    for (QChar& c : text)
+        if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator || c == u'\n' || c == u'\r')
+            c = u' ';
+    return text;
+}
+
+} // namespace
+
 TreeNodesModel::TreeNodesModel(TTreeNodes& nodes, QObject* parent) : QAbstractItemModel(parent), nodes_(nodes)
 {
     nodes_.SetObserver(this);
@@ -48,7 +62,7 @@ QVariant TreeNodesModel::data(const QModelIndex& index, int role) const
         return {};
     const std::string_view text = nodes_.Text(NodeOf(index));
     // Only drawing is bounded: an edit starts from the whole text.
-    return role == Qt::EditRole ? ToDisplayText(text) : ToShownText(text);
+    return role == Qt::EditRole ? ToDisplayText(text) : OnOneLine(ToShownText(text));
 }
 
 Qt::ItemFlags TreeNodesModel::flags(const QModelIndex& index) const

@@ -1,0 +1,206 @@
+// The tree view under the keyboard: the label editor's keys, and keys that expand.
+#include "WindowFixture.h"
+
+#include "widgets/LabelDelegate.h"
+
+#include <QLineEdit>
+#include <QPointer>
+
+#include <functional>
+
+namespace {
+
+class TreeViewTest : public WindowFixture {
+protected:
+    void ShowAndActivate()
+    {
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    // Opens the label editor on the node of row `row` at the top level with F2, as the user does.
+    QLineEdit* EditWithF2(int row)
+    {
+        TTreeView* tree = form->TreeView1;
+        tree->setFocus();
+        tree->setCurrentIndex(tree->model()->index(row, 0));
+        QTest::keyClick(tree, Qt::Key_F2);
+        return qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    }
+
+    [[nodiscard]] std::vector<std::string> Texts() const
+    {
+        std::vector<std::string> texts;
+        const TTreeNodes* items = form->TreeView1->Items();
+        for (std::int32_t i = 0; i < items->Count(); ++i)
+            texts.emplace_back(items->Item(i).Text());
+        return texts;
+    }
+
+    // A chain of `levels` nodes, each the only child of the one before, placed in the store directly: a file
+    // for 50,000 levels would hold more than a gigabyte of indentation.
+    void LoadChain(std::int32_t levels)
+    {
+        TTreeNodes& items = *form->TreeView1->Items();
+        items.Clear();
+        items.BeginUpdate();
+        items.SetBuffer("n");
+        for (std::int32_t level = 0; level < levels; ++level)
+            items.Append(level - 1, 0, 1);
+        items.EndUpdate();
+    }
+
+    [[nodiscard]] bool Expanded(std::int32_t node) const
+    {
+        return form->TreeView1->isExpanded(form->TreeView1->NodesModel()->IndexOf(node));
+    }
+
+    void PressOnNode(std::int32_t node, Qt::Key key)
+    {
+        TTreeView* tree = form->TreeView1;
+        tree->setCurrentIndex(tree->NodesModel()->IndexOf(node));
+        QTest::keyClick(tree, key);
+    }
+
+    [[nodiscard]] bool Editing() const
+    {
+        for (const QLineEdit* editor : form->TreeView1->findChildren<QLineEdit*>())
+            if (editor->isVisible())
+                return true;
+        return false;
+    }
+};
+
+TEST_F(TreeViewTest, TabInTheLabelEditorConfirmsAndMovesTheFocusAlongTheWindow)
+{
+    ShowAndActivate();
+    Load("A\nB\nC\n");
+    const struct {
+        const char* name;
+        int row;
+        Qt::Key key;
+        QWidget* focusAfter;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"Tab", 0, Qt::Key_Tab, form->Button1, {"Az", "B", "C"}},
+        {"Shift+Tab", 1, Qt::Key_Backtab, form->ListBox1, {"Az", "Bz", "C"}},
+    };
+    for (const auto& c : cases) {
+        QLineEdit* editor = EditWithF2(c.row);
+        ASSERT_NE(editor, nullptr) << c.name;
+        editor->end(false);
+        QTest::keyClicks(editor, "z");
+        QTest::keyClick(editor, c.key, c.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !Editing(); })) << c.name << ": the editor stays open";
+        EXPECT_EQ(QApplication::focusWidget(), c.focusAfter) << c.name;
+        // Whatever is typed next goes to that control, not into an editor on another node.
+        QTest::keyClicks(QApplication::focusWidget(), "q");
+        EXPECT_EQ(Texts(), c.texts) << c.name;
+        EXPECT_FALSE(Editing()) << c.name;
+    }
+}
+
+TEST_F(TreeViewTest, StarExpandsAnOrdinaryOutlineFully)
+{
+    ShowAndActivate();
+    // Twenty levels with siblings and returns to the top.
+    std::string outline;
+    for (int round = 0; round < 3; ++round)
+        for (int level = 0; level < 20; ++level)
+            for (int sibling = 0; sibling < 2; ++sibling)
+                outline += std::string(static_cast<std::size_t>(level), '\t') + "n\n";
+    Load(outline);
+    const TTreeNodes& items = *form->TreeView1->Items();
+    std::vector<bool> opened(static_cast<std::size_t>(items.Count()));
+    // Below the second top-level node first, then below the first: the first `*` must leave the rest closed.
+    for (const std::int32_t top : {41, 1}) {
+        PressOnNode(top, Qt::Key_Asterisk);
+        for (std::int32_t node = top; node == top || (node < items.Count() && items.Level(node) > 0); ++node)
+            opened[static_cast<std::size_t>(node)] = items.ChildCount(node) > 0;
+        for (std::int32_t node = 0; node < items.Count(); ++node)
+            EXPECT_EQ(Expanded(node), opened[static_cast<std::size_t>(node)]) << "node " << node << " after " << top;
+    }
+    // Closing a node and opening it again shows its descendants as they were, also after closing one of them.
+    const std::int32_t inner = 5;
+    std::int32_t innerEnd = inner + 1;
+    while (items.Level(innerEnd) > items.Level(inner))
+        ++innerEnd;
+    ASSERT_TRUE(Expanded(inner));
+    for (const std::int32_t node : {inner, std::int32_t{1}})
+        PressOnNode(node, Qt::Key_Minus);
+    PressOnNode(1, Qt::Key_Plus);
+    for (std::int32_t node = 0; node < items.Count(); ++node) {
+        const bool closed = node >= inner && node < innerEnd;
+        EXPECT_EQ(Expanded(node), opened[static_cast<std::size_t>(node)] && !closed) << "node " << node;
+    }
+    PressOnNode(inner, Qt::Key_Plus);
+    for (std::int32_t node = 0; node < items.Count(); ++node)
+        EXPECT_EQ(Expanded(node), opened[static_cast<std::size_t>(node)]) << "node " << node;
+}
+
+TEST_F(TreeViewTest, StarOnADeepOutlineExpandsWithoutOverflowingTheStack)
+{
+    ShowAndActivate();
+    constexpr std::int32_t kLevels = 50'000;
+    constexpr std::int32_t kHandLevels = 28'000;
+    LoadChain(kLevels);
+    TTreeView* tree = form->TreeView1;
+    PressOnNode(0, Qt::Key_Asterisk);
+    constexpr std::int32_t kDeepest = TTreeView::kDeepestExpandedLevel;
+    EXPECT_TRUE(Expanded(kDeepest - 1));
+    EXPECT_FALSE(Expanded(kDeepest)) << "deeper nodes open one level at a time";
+    // By hand, one level at a time, deeper than a recursive layout can go; then what lays out again.
+    const std::function<void()> relayouts[] = {
+        [tree] {
+            QFont font = tree->font();
+            font.setPointSize(font.pointSize() + 1);
+            tree->setFont(font);
+            tree->repaint();
+        },
+        [this] {
+            PressOnNode(0, Qt::Key_Minus);
+            PressOnNode(0, Qt::Key_Plus);
+        },
+    };
+    for (const auto& relayout : relayouts) {
+        for (std::int32_t node = kDeepest; node < kHandLevels; ++node)
+            tree->expand(tree->NodesModel()->IndexOf(node));
+        ASSERT_TRUE(Expanded(kHandLevels - 1));
+        relayout();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(Expanded(kDeepest - 1));
+        EXPECT_EQ(tree->indexBelow(tree->NodesModel()->IndexOf(kDeepest - 1)), tree->NodesModel()->IndexOf(kDeepest));
+    }
+}
+
+TEST_F(TreeViewTest, LabelTooLongToEditIsKeptWithAClearError)
+{
+    ShowAndActivate();
+    const struct {
+        const char* name;
+        std::size_t length;
+    } cases[] = {
+        {"one byte over the limit", LabelDelegate::kMaxEditedBytes + 1},
+        {"10 MB", std::size_t{10} << 20},
+    };
+    for (const auto& c : cases) {
+        errors.clear();
+        const std::string label(c.length, 'x');
+        Load(label + "\nB\n");
+        TTreeView* tree = form->TreeView1;
+        const QRect row = tree->visualRect(tree->model()->index(0, 0));
+        // F2, and a click on the label of the selected node.
+        EXPECT_EQ(EditWithF2(0), nullptr) << c.name;
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, row.center());
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        EXPECT_FALSE(Editing()) << c.name;
+        EXPECT_EQ(QApplication::focusWidget(), tree) << c.name;
+        EXPECT_EQ(errors, std::vector<std::string>(2, "Cannot edit a label longer than 65536 bytes.")) << c.name;
+        EXPECT_EQ(tree->Items()->Item(0).Text(), label) << c.name;
+    }
+    // A label within the limit opens as before.
+    EXPECT_NE(EditWithF2(1), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/TTreeNodes.h"
+
+#include <QStyledItemDelegate>
+
+#include <cstddef>
+
+// The label editor of the tree view. It takes a label of any length up to kMaxEditedBytes: Qt's default limit of
+// 32767 characters would cut a long label even when the user confirms it unchanged. A longer label is not opened.
+class LabelDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    // The line editor lays out its whole text on every key: about 1 µs per character, so 70 ms per key and 0.13 s
+    // to open at this size, and a freeze of 40 s on 100 MB.
+    static constexpr std::size_t kMaxEditedBytes = 65536;
+
+    LabelDelegate(const TTreeNodes& items, QObject* parent);
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    const TTreeNodes& items_;
+};
