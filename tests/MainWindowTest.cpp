@@ -3,6 +3,7 @@
 #include "widgets/QtDialogs.h"
 #include "widgets/TApplication.h"
 
+#include <QClipboard>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QLabel>
@@ -96,6 +97,21 @@ TEST_F(MainWindowTest, ButtonsRunOnClickSpaceAndEnterButNotEnterInTheSearchBox)
     form->Button2->setFocus();
     QTest::keyClick(form->Button2, Qt::Key_Return);
     EXPECT_EQ(messages.back(), "A    ");
+}
+
+TEST_F(MainWindowTest, SearchBoxTakesAPastedNodeTextOfAnyLength)
+{
+    std::string longText(40000, 'x');
+    longText.back() = 'y';
+    Load("A\n\t" + longText + "\n");
+    ShowAndActivate();
+    QGuiApplication::clipboard()->setText(QString::fromStdString(longText));
+    form->Edit1->setFocus();
+    QTest::keySequence(form->Edit1, QKeySequence::Paste);
+    EXPECT_EQ(form->Edit1->text().size(), 40000);
+    form->Button2->click();
+    // Compared as a truth value: a failure would print 40,000 characters twice.
+    EXPECT_TRUE(messages.back() == "A -> " + longText + "    ") << "not found by its whole text";
 }
 
 TEST_F(MainWindowTest, LoadShowsTheCountAndACollapsedTree)
