@@ -173,23 +173,52 @@ TEST_F(UntrustedTextTest, OpenErrorWithMarkupInTheFolderNameIsPlainText)
     EXPECT_EQ(error.text.toStdString(), "Cannot open file \"" + folder + "/bd.txt\". No such file or directory.");
 }
 
-TEST_F(UntrustedTextTest, LongTextsAreCutWhereShownAndKeptWhole)
+TEST_F(UntrustedTextTest, LongTextsAreCutInTheMiddleWhereShownAndKeptWhole)
 {
-    const std::string line(1 << 20, 'x');
-    const QString cut = QString(kMaxShownBytes, 'x') + QChar(0x2026);
+    const std::string line = "TOP" + std::string(1 << 20, 'x') + "END";
+    const QString cut = "TOP" + QString(kMaxShownBytes / 2 - 3, 'x') + QChar(0x2026) +
+                        QString(kMaxShownBytes / 2 - 3, 'x') + "END";
     EXPECT_EQ(Load(line + "\n\tC\n").shown, "2");
     EXPECT_EQ(TreeText(0), cut);
-    EXPECT_EQ(form->TreeView1->model()->index(0, 0).data(Qt::EditRole).toString().size(), 1 << 20)
+    EXPECT_EQ(form->TreeView1->model()->index(0, 0).data(Qt::EditRole).toString().size(), line.size())
         << "the editor starts from the whole text";
     EXPECT_EQ(form->TreeView1->Items()->Item(0).Text(), line);
 
-    EXPECT_EQ(Search("C").shown, cut) << "the path message";
+    const QString path = Search("C").shown;
+    EXPECT_TRUE(path.startsWith("TOP")) << "the top node";
+    EXPECT_TRUE(path.endsWith("xxxEND -> C    ")) << "the node found";
+    EXPECT_EQ(path.size(), kMaxShownBytes + 1);
     EXPECT_EQ(ListText(0), cut);
 
-    const std::string prefix = "Invalid level (2) for item \"";
     const Box error = Load("A\n\t\t" + line + "\n");
-    const QString cutMessage = QString::fromStdString(prefix) + QString(kMaxShownBytes - prefix.size(), 'x');
-    EXPECT_EQ(error.text, cutMessage + QChar(0x2026));
+    EXPECT_TRUE(error.text.startsWith("Invalid level (2) for item \"TOPxxx"));
+    EXPECT_TRUE(error.text.endsWith("xxxEND\"")) << "the end of the line";
+}
+
+TEST(ShownText, CutsInTheMiddleBetweenWholeCharacters)
+{
+    const std::string e = "\u00e9";       // two bytes in UTF-8
+    const std::string clef = "\U0001d11e"; // four bytes
+    const std::size_t half = kMaxShownBytes / 2;
+    const struct {
+        const char* name;
+        std::string text;
+        QString shown;
+    } cases[] = {
+        {"fits", std::string(kMaxShownBytes, 'a'), QString(kMaxShownBytes, 'a')},
+        {"one byte over", std::string(half, 'a') + "b" + std::string(half, 'c'),
+         QString(half, 'a') + QChar(0x2026) + QString(half, 'c')},
+        {"two-byte character across the first cut", std::string(half - 1, 'a') + e + std::string(half + 1, 'c'),
+         QString(half - 1, 'a') + QChar(0x2026) + QString(half, 'c')},
+        {"two-byte character across the second cut",
+         std::string(half, 'a') + std::string(half, 'b') + e + std::string(half - 1, 'c'),
+         QString(half, 'a') + QChar(0x2026) + QString(half - 1, 'c')},
+        {"four-byte character across both cuts", std::string(half - 1, 'a') + clef + "m" + clef +
+                                                     std::string(half - 1, 'c'),
+         QString(half - 1, 'a') + QChar(0x2026) + QString(half - 1, 'c')},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(ToShownText(c.text) == c.shown) << c.name;
 }
 
 } // namespace
