@@ -3,11 +3,14 @@
 #include "widgets/QtDialogs.h"
 #include "widgets/TApplication.h"
 
+#include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
+#include <QSignalSpy>
+#include <QStyleOptionViewItem>
 #include <QTimer>
 
 namespace {
@@ -126,6 +129,55 @@ TEST_F(MainWindowTest, LoadShowsTheCountAndACollapsedTree)
     form->TreeView1->expandAll();
     Load("X\n\tY\n");
     EXPECT_FALSE(form->TreeView1->isExpanded(form->TreeView1->model()->index(0, 0)));
+}
+
+TEST_F(MainWindowTest, ListAddsARowPerInsertedLineAndStartsOverOnAssign)
+{
+    TStrings& items = *form->ListBox1->Items();
+    QAbstractItemModel* model = form->ListBox1->model();
+    const QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    const QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    items.Insert(0, "b");
+    items.Insert(0, "a");
+    items.Insert(2, "c");
+    EXPECT_THROW(items.Insert(4, "x"), std::out_of_range);
+    ASSERT_EQ(inserted.count(), 3);
+    EXPECT_EQ(reset.count(), 0);
+    const int rows[] = {0, 0, 2};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(inserted[k][1].toInt(), rows[k]) << "first row of insertion " << k;
+        EXPECT_EQ(inserted[k][2].toInt(), rows[k]) << "last row of insertion " << k;
+    }
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(model->index(0, 0).data().toString() + model->index(1, 0).data().toString() +
+                  model->index(2, 0).data().toString(),
+              "abc");
+
+    items.Assign({"x", "y"});
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(model->rowCount(), 2);
+    items.Clear();
+    EXPECT_EQ(reset.count(), 2);
+    EXPECT_EQ(model->rowCount(), 0);
+    EXPECT_EQ(inserted.count(), 3);
+}
+
+TEST_F(MainWindowTest, ListDrawsEveryLineOnOneLine)
+{
+    TStrings& items = *form->ListBox1->Items();
+    const char* const lines[] = {"a b", "a\u2028b", "a\u2029b", "a\rb", "a\nb"};
+    for (const char* line : lines)
+        items.Insert(items.Count(), line);
+    QStyleOptionViewItem option;
+    option.initFrom(form->ListBox1);
+    QAbstractItemModel* model = form->ListBox1->model();
+    const int oneLine = form->ListBox1->itemDelegate()->sizeHint(option, model->index(0, 0)).height();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        EXPECT_EQ(index.data().toString(), "a b") << lines[row];
+        EXPECT_EQ(form->ListBox1->itemDelegate()->sizeHint(option, index).height(), oneLine) << lines[row];
+    }
 }
 
 TEST_F(MainWindowTest, FailuresGoToTheErrorBoxAndTheWindowGoesOn)

@@ -64,3 +64,13 @@ QString ToShownText(std::string_view bytes)
         ++broken;
     return head + QChar(0x2026) + tail.mid(broken);
 }
+
+QString ToOneLine(QString text)
+{
+    for (QChar& c : text) {
+        if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    }
+    return text;
+}

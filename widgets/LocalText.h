@@ -14,3 +14,7 @@
 // ellipsis in the middle. No screen shows more, and laying out a text of megabytes takes the widgets minutes.
 inline constexpr std::size_t kMaxShownBytes = 10000;
 [[nodiscard]] QString ToShownText(std::string_view bytes);
+
+// A text for a row that shows one line, as Qt's own one-line edit box draws it: line and paragraph separators and
+// control characters other than the tab become blanks, rather than breaking the row or showing as boxes.
+[[nodiscard]] QString ToOneLine(QString text);
