@@ -1,6 +1,8 @@
 #include "WindowFixture.h"
 
+#include "widgets/MessageDialog.h"
 #include "widgets/QtDialogs.h"
+#include "widgets/TextBlock.h"
 #include "widgets/TApplication.h"
 
 #include <QAbstractItemModelTester>
@@ -8,7 +10,10 @@
 #include <QDialog>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QMessageBox>
+#include <QAccessible>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWindow>
 #include <QSignalSpy>
 #include <QStyleOptionViewItem>
 #include <QTimer>
@@ -239,10 +244,10 @@ TEST(MessageBoxText, AmpersandsAreMnemonicsAndMarkupIsShownLiterally)
 }
 
 // Runs check on the modal box once it is open, then closes it with key.
-void WhenBoxOpens(std::function<void(QMessageBox*)> check, Qt::Key key, int attempts = 500)
+void WhenBoxOpens(std::function<void(MessageDialog*)> check, Qt::Key key, int attempts = 500)
 {
     QTimer::singleShot(10, [check = std::move(check), key, attempts]() mutable {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<MessageDialog*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible()) {
             if (attempts > 0)
                 WhenBoxOpens(std::move(check), key, attempts - 1);
@@ -254,19 +259,33 @@ void WhenBoxOpens(std::function<void(QMessageBox*)> check, Qt::Key key, int atte
     });
 }
 
+constexpr Qt::Key kClosingKeys[] = {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space};
+
+// The box lies within the screen's free area, and its button is on the screen and has the focus.
+void ExpectReachable(MessageDialog* box)
+{
+    const QRect area = box->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(box->frameGeometry())) << "box at " << box->frameGeometry().y() << ", "
+                                                     << box->frameGeometry().height() << " high";
+    const QRect button(box->OkButton()->mapToGlobal(QPoint()), box->OkButton()->size());
+    EXPECT_TRUE(area.contains(button));
+    EXPECT_EQ(box->focusWidget(), box->OkButton());
+    EXPECT_TRUE(box->OkButton()->isDefault());
+    EXPECT_EQ(box->OkButton()->text().remove('&'), "OK");
+}
+
 TEST(RealBoxes, CaptionTextAndClosingKeys)
 {
-    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space}) {
+    for (const Qt::Key key : kClosingKeys) {
         bool seen = false;
         WhenBoxOpens(
-            [&seen](QMessageBox* box) {
+            [&seen](MessageDialog* box) {
                 seen = true;
                 EXPECT_EQ(box->windowTitle(), Application->Title());
-                EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
-                const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-                ASSERT_NE(label, nullptr);
-                EXPECT_FALSE(label->openExternalLinks());
-                EXPECT_TRUE(label->text().contains("&lt;a href=x&gt;"));
+                EXPECT_EQ(box->findChild<QLabel*>("icon"), nullptr);
+                EXPECT_EQ(box->Text()->PlainText(), "<a href=x>link</a> A -> B    ");
+                EXPECT_FALSE(box->TextArea()->verticalScrollBar()->isVisible());
+                ExpectReachable(box);
             },
             key);
         ExecMessageBox(Application->Title(), QStringLiteral("<a href=x>link</a> A -> B    "));
@@ -274,15 +293,121 @@ TEST(RealBoxes, CaptionTextAndClosingKeys)
     }
     bool seen = false;
     WhenBoxOpens(
-        [&seen](QMessageBox* box) {
+        [&seen](MessageDialog* box) {
             seen = true;
-            EXPECT_EQ(box->icon(), QMessageBox::Critical);
-            EXPECT_EQ(box->textFormat(), Qt::PlainText);
-            EXPECT_EQ(box->text(), "<b>&amp;</b>.");
+            EXPECT_NE(box->findChild<QLabel*>("icon"), nullptr);
+            EXPECT_EQ(box->Text()->PlainText(), "<b>&amp;</b>.");
         },
         Qt::Key_Return);
     ExecErrorBox(Application->Title(), QStringLiteral("<b>&amp;</b>."));
     EXPECT_TRUE(seen);
+}
+
+TEST(RealBoxes, ATallTextScrollsInsideABoxThatFitsTheScreen)
+{
+    QString text;
+    for (int k = 0; k < 2000; ++k)
+        text += QString::number(k) + " -> ";
+    for (const Qt::Key key : kClosingKeys) {
+        bool seen = false;
+        WhenBoxOpens(
+            [&seen](MessageDialog* box) {
+                seen = true;
+                ExpectReachable(box);
+                const QScrollBar* bar = box->TextArea()->verticalScrollBar();
+                EXPECT_TRUE(bar->isVisible());
+                EXPECT_GT(bar->maximum(), 0);
+                QTest::keyClick(box->OkButton(), Qt::Key_End);
+                EXPECT_EQ(bar->value(), bar->maximum()) << "End scrolls to the end while the button has the focus";
+            },
+            key);
+        ExecMessageBox(Application->Title(), text);
+        EXPECT_TRUE(seen);
+    }
+}
+
+TEST(RealBoxes, AWordWiderThanHalfTheScreenWraps)
+{
+    bool seen = false;
+    WhenBoxOpens(
+        [&seen](MessageDialog* box) {
+            seen = true;
+            ExpectReachable(box);
+            EXPECT_LE(box->Text()->width(), box->screen()->geometry().width() / 2);
+            EXPECT_EQ(box->Text()->PlainText().size(), 5000);
+            EXPECT_GT(box->Text()->height(), 4 * QFontMetrics(box->Text()->font()).height()) << "wrapped";
+        },
+        Qt::Key_Return);
+    ExecErrorBox(Application->Title(), QString(5000, 'x'));
+    EXPECT_TRUE(seen);
+}
+
+// Every name, description and value that assistive technology reads in the tree of iface and below it.
+void CollectAccessibleTexts(QAccessibleInterface* iface, QStringList& texts, int depth = 0)
+{
+    if (!iface || depth > 20)
+        return;
+    for (const QAccessible::Text kind : {QAccessible::Name, QAccessible::Description, QAccessible::Value})
+        texts << iface->text(kind);
+    for (int k = 0; k < iface->childCount(); ++k)
+        CollectAccessibleTexts(iface->child(k), texts, depth + 1);
+}
+
+TEST(RealBoxes, AssistiveTechnologyReadsThePlainTextShown)
+{
+    const struct {
+        const char* caption;
+        const char* text;
+        const char* read;
+        bool error;
+    } cases[] = {
+        {"", "A -> B&C    ", "A -> BC    ", false},
+        {"kbase", "one\ntwo && three", "one\ntwo & three", false},
+        {"", "Cannot open file \"x & y\".", "Cannot open file \"x & y\".", true},
+    };
+    for (const auto& c : cases) {
+        bool seen = false;
+        WhenBoxOpens(
+            [&](MessageDialog* box) {
+                seen = true;
+                QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(box);
+                ASSERT_NE(alert, nullptr);
+                EXPECT_EQ(alert->role(), QAccessible::AlertMessage);
+                EXPECT_EQ(alert->text(QAccessible::Name), c.caption);
+                QAccessibleInterface* text = QAccessible::queryAccessibleInterface(box->Text());
+                EXPECT_EQ(text->role(), QAccessible::StaticText);
+                EXPECT_EQ(text->text(QAccessible::Name), c.read);
+                QStringList texts;
+                CollectAccessibleTexts(alert, texts);
+                for (const QString& read : texts) {
+                    EXPECT_FALSE(read.contains('<') || read.contains("&amp;") || read.contains("style="))
+                        << read.toStdString();
+                }
+            },
+            Qt::Key_Escape);
+        if (c.error)
+            ExecErrorBox(c.caption, c.text);
+        else
+            ExecMessageBox(c.caption, c.text);
+        EXPECT_TRUE(seen) << c.text;
+    }
+}
+
+TEST(RealBoxes, CaptionsShowTheirTextLiterally)
+{
+    for (const char* caption : {"kb[*]x", "[*][*]", "", "a[*]b[*]"}) {
+        bool seen = false;
+        WhenBoxOpens(
+            [&](MessageDialog* box) {
+                seen = true;
+                ASSERT_NE(box->windowHandle(), nullptr);
+                EXPECT_EQ(box->windowHandle()->title(), caption) << "the title bar";
+                EXPECT_EQ(QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name), caption);
+            },
+            Qt::Key_Return);
+        ExecMessageBox(caption, "x");
+        EXPECT_TRUE(seen) << caption;
+    }
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include "knowledge/AttributeTable.h"
 #include "widgets/LocalText.h"
+#include "widgets/MessageDialog.h"
+#include "widgets/TextBlock.h"
 #include "widgets/TApplication.h"
 #include "ui/Form1.h"
 
@@ -12,7 +14,6 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -27,10 +28,8 @@ namespace {
 
 // What a modal box showed, read once it is open, then closed with Return.
 struct Box {
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    Qt::TextFormat format = Qt::AutoText;
-    QString text;  // the text the box was given
-    QString shown; // the text a reader sees, markup interpreted as the box's label does
+    bool errorIcon = false;
+    QString shown; // the text a reader sees, markup interpreted
 };
 
 // Runs action, which opens one modal box, and gives what that box showed.
@@ -40,23 +39,14 @@ Box WithBox(const std::function<void()>& action)
     bool open = false;
     std::function<void()> poll;
     poll = [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<MessageDialog*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible()) {
             QTimer::singleShot(10, poll);
             return;
         }
         open = true;
-        seen.icon = box->icon();
-        seen.format = box->textFormat();
-        seen.text = box->text();
-        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-        if (label && label->textFormat() == Qt::RichText) {
-            QTextDocument document;
-            document.setHtml(label->text());
-            seen.shown = document.toPlainText();
-        } else if (label) {
-            seen.shown = label->text();
-        }
+        seen.errorIcon = box->findChild<QLabel*>(QStringLiteral("icon")) != nullptr;
+        seen.shown = box->Text()->PlainText();
         QTest::keyClick(box, Qt::Key_Return);
     };
     QTimer::singleShot(10, poll);
@@ -148,9 +138,8 @@ TEST_P(UntrustedMarkupTest, ShownLiterallyEverywhere)
     EXPECT_EQ(path.shown, QString::fromUtf8(c.inMessageBox) + " -> C    ");
 
     const Box error = Load("A\n\t\t" + text + "\n");
-    EXPECT_EQ(error.icon, QMessageBox::Critical);
-    EXPECT_EQ(error.format, Qt::PlainText);
-    EXPECT_EQ(error.text, "Invalid level (2) for item \"" + shown + "\"");
+    EXPECT_TRUE(error.errorIcon);
+    EXPECT_EQ(error.shown, "Invalid level (2) for item \"" + shown + "\"");
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, UntrustedMarkupTest,
@@ -169,8 +158,7 @@ TEST_F(UntrustedTextTest, OpenErrorWithMarkupInTheFolderNameIsPlainText)
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     const WorkingDirectory inside(folder);
     const Box error = WithBox([this] { form->Button1->click(); });
-    EXPECT_EQ(error.format, Qt::PlainText);
-    EXPECT_EQ(error.text.toStdString(), "Cannot open file \"" + folder + "/bd.txt\". No such file or directory.");
+    EXPECT_EQ(error.shown.toStdString(), "Cannot open file \"" + folder + "/bd.txt\". No such file or directory.");
 }
 
 TEST_F(UntrustedTextTest, LongTextsAreCutInTheMiddleWhereShownAndKeptWhole)
@@ -191,8 +179,8 @@ TEST_F(UntrustedTextTest, LongTextsAreCutInTheMiddleWhereShownAndKeptWhole)
     EXPECT_EQ(ListText(0), cut);
 
     const Box error = Load("A\n\t\t" + line + "\n");
-    EXPECT_TRUE(error.text.startsWith("Invalid level (2) for item \"TOPxxx"));
-    EXPECT_TRUE(error.text.endsWith("xxxEND\"")) << "the end of the line";
+    EXPECT_TRUE(error.shown.startsWith("Invalid level (2) for item \"TOPxxx"));
+    EXPECT_TRUE(error.shown.endsWith("xxxEND\"")) << "the end of the line";
 }
 
 TEST(ShownText, CutsInTheMiddleBetweenWholeCharacters)
