@@ -221,6 +221,55 @@ TEST_F(MainWindowTest, ButtonsTakeNoPressWhileABoxIsOpen)
     EXPECT_EQ(messages, std::vector<std::string>{"1"});
 }
 
+// Sets the application font for the windows created in the scope, in proportion to the design font.
+class ScaledFont {
+public:
+    explicit ScaledFont(double factor) : saved_(QApplication::font())
+    {
+        QFont font = saved_;
+        font.setPointSizeF(saved_.pointSizeF() * factor);
+        QApplication::setFont(font);
+    }
+    ~ScaledFont() { QApplication::setFont(saved_); }
+    ScaledFont(const ScaledFont&) = delete;
+    ScaledFont& operator=(const ScaledFont&) = delete;
+
+private:
+    QFont saved_;
+};
+
+TEST(WindowPlacement, StandsAtItsPlaceOrMovesUpAndLeftJustEnoughToFit)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const bool large = area.size() == QSize(1920, 1200);
+    ASSERT_TRUE(large || area.size() == QSize(960, 600)) << "a screen of 1920x1200 at a scale factor of 1 or 2";
+    const struct {
+        const char* name;
+        double font;
+        bool fitsLargeScreen; // at its designed place, else it moves; on the 960x600 screen neither fits there
+    } cases[] = {{"design font", 1.0, true}, {"large font", 2.2, false}};
+    for (const auto& c : cases) {
+        const ScaledFont font(c.font);
+        TForm1 form;
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        const QRect frame = form.frameGeometry();
+        EXPECT_EQ(form.size(), QSize(form.Scaled(600), form.Scaled(500))) << c.name << ": the size is kept";
+        if (large && c.fitsLargeScreen) {
+            EXPECT_EQ(frame.topLeft(), QPoint(192, 119)) << c.name;
+            continue;
+        }
+        if (!large && c.font > 2) {
+            EXPECT_EQ(frame.topLeft(), area.topLeft()) << c.name << ": larger than the screen, its title bar on it";
+            continue;
+        }
+        EXPECT_TRUE(area.contains(frame)) << c.name << ": " << frame.x() << "," << frame.y() << " "
+                                          << frame.width() << "x" << frame.height();
+        EXPECT_EQ(frame.bottom(), area.bottom()) << c.name << ": up just enough";
+        EXPECT_EQ(frame.left(), std::min(192, area.right() + 1 - frame.width())) << c.name << ": left only if needed";
+    }
+}
+
 TEST(ApplicationTitle, FromTheProgramFileName)
 {
     const struct {
