@@ -5,11 +5,15 @@
 #include <string_view>
 #include <vector>
 
-// Told before and after the lines of a TStrings change, so that a view over them can reset itself.
+// Told before and after the lines of a TStrings change, so that a view over them can follow.
 class StringsObserver {
 public:
+    // Around a change that may touch every line: the view starts over.
     virtual void StringsAboutToChange() = 0;
     virtual void StringsChanged() = 0;
+    // Around the insertion of one line before index: the view adds one row.
+    virtual void StringAboutToBeInserted(std::size_t index) = 0;
+    virtual void StringInserted() = 0;
 
 protected:
     ~StringsObserver() = default;

@@ -1,12 +1,21 @@
 #include "WindowFixture.h"
 
+#include "widgets/MessageDialog.h"
 #include "widgets/QtDialogs.h"
+#include "widgets/TextBlock.h"
 #include "widgets/TApplication.h"
 
+#include <QAbstractItemModelTester>
+#include <QClipboard>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QMessageBox>
+#include <QAccessible>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWindow>
+#include <QSignalSpy>
+#include <QStyleOptionViewItem>
 #include <QTimer>
 
 namespace {
@@ -98,6 +107,21 @@ TEST_F(MainWindowTest, ButtonsRunOnClickSpaceAndEnterButNotEnterInTheSearchBox)
     EXPECT_EQ(messages.back(), "A    ");
 }
 
+TEST_F(MainWindowTest, SearchBoxTakesAPastedNodeTextOfAnyLength)
+{
+    std::string longText(40000, 'x');
+    longText.back() = 'y';
+    Load("A\n\t" + longText + "\n");
+    ShowAndActivate();
+    QGuiApplication::clipboard()->setText(QString::fromStdString(longText));
+    form->Edit1->setFocus();
+    QTest::keySequence(form->Edit1, QKeySequence::Paste);
+    EXPECT_EQ(form->Edit1->text().size(), 40000);
+    form->Button2->click();
+    // Compared as a truth value: a failure would print 40,000 characters twice.
+    EXPECT_TRUE(messages.back() == "A -> " + longText + "    ") << "not found by its whole text";
+}
+
 TEST_F(MainWindowTest, LoadShowsTheCountAndACollapsedTree)
 {
     Load("A\n\tB\n\t\tC\nD\n");
@@ -110,6 +134,55 @@ TEST_F(MainWindowTest, LoadShowsTheCountAndACollapsedTree)
     form->TreeView1->expandAll();
     Load("X\n\tY\n");
     EXPECT_FALSE(form->TreeView1->isExpanded(form->TreeView1->model()->index(0, 0)));
+}
+
+TEST_F(MainWindowTest, ListAddsARowPerInsertedLineAndStartsOverOnAssign)
+{
+    TStrings& items = *form->ListBox1->Items();
+    QAbstractItemModel* model = form->ListBox1->model();
+    const QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    const QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    items.Insert(0, "b");
+    items.Insert(0, "a");
+    items.Insert(2, "c");
+    EXPECT_THROW(items.Insert(4, "x"), std::out_of_range);
+    ASSERT_EQ(inserted.count(), 3);
+    EXPECT_EQ(reset.count(), 0);
+    const int rows[] = {0, 0, 2};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(inserted[k][1].toInt(), rows[k]) << "first row of insertion " << k;
+        EXPECT_EQ(inserted[k][2].toInt(), rows[k]) << "last row of insertion " << k;
+    }
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(model->index(0, 0).data().toString() + model->index(1, 0).data().toString() +
+                  model->index(2, 0).data().toString(),
+              "abc");
+
+    items.Assign({"x", "y"});
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(model->rowCount(), 2);
+    items.Clear();
+    EXPECT_EQ(reset.count(), 2);
+    EXPECT_EQ(model->rowCount(), 0);
+    EXPECT_EQ(inserted.count(), 3);
+}
+
+TEST_F(MainWindowTest, ListDrawsEveryLineOnOneLine)
+{
+    TStrings& items = *form->ListBox1->Items();
+    const char* const lines[] = {"a b", "a\u2028b", "a\u2029b", "a\rb", "a\nb"};
+    for (const char* line : lines)
+        items.Insert(items.Count(), line);
+    QStyleOptionViewItem option;
+    option.initFrom(form->ListBox1);
+    QAbstractItemModel* model = form->ListBox1->model();
+    const int oneLine = form->ListBox1->itemDelegate()->sizeHint(option, model->index(0, 0)).height();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        EXPECT_EQ(index.data().toString(), "a b") << lines[row];
+        EXPECT_EQ(form->ListBox1->itemDelegate()->sizeHint(option, index).height(), oneLine) << lines[row];
+    }
 }
 
 TEST_F(MainWindowTest, FailuresGoToTheErrorBoxAndTheWindowGoesOn)
@@ -148,6 +221,55 @@ TEST_F(MainWindowTest, ButtonsTakeNoPressWhileABoxIsOpen)
     EXPECT_EQ(messages, std::vector<std::string>{"1"});
 }
 
+// Sets the application font for the windows created in the scope, in proportion to the design font.
+class ScaledFont {
+public:
+    explicit ScaledFont(double factor) : saved_(QApplication::font())
+    {
+        QFont font = saved_;
+        font.setPointSizeF(saved_.pointSizeF() * factor);
+        QApplication::setFont(font);
+    }
+    ~ScaledFont() { QApplication::setFont(saved_); }
+    ScaledFont(const ScaledFont&) = delete;
+    ScaledFont& operator=(const ScaledFont&) = delete;
+
+private:
+    QFont saved_;
+};
+
+TEST(WindowPlacement, StandsAtItsPlaceOrMovesUpAndLeftJustEnoughToFit)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const bool large = area.size() == QSize(1920, 1200);
+    ASSERT_TRUE(large || area.size() == QSize(960, 600)) << "a screen of 1920x1200 at a scale factor of 1 or 2";
+    const struct {
+        const char* name;
+        double font;
+        bool fitsLargeScreen; // at its designed place, else it moves; on the 960x600 screen neither fits there
+    } cases[] = {{"design font", 1.0, true}, {"large font", 2.2, false}};
+    for (const auto& c : cases) {
+        const ScaledFont font(c.font);
+        TForm1 form;
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        const QRect frame = form.frameGeometry();
+        EXPECT_EQ(form.size(), QSize(form.Scaled(600), form.Scaled(500))) << c.name << ": the size is kept";
+        if (large && c.fitsLargeScreen) {
+            EXPECT_EQ(frame.topLeft(), QPoint(192, 119)) << c.name;
+            continue;
+        }
+        if (!large && c.font > 2) {
+            EXPECT_EQ(frame.topLeft(), area.topLeft()) << c.name << ": larger than the screen, its title bar on it";
+            continue;
+        }
+        EXPECT_TRUE(area.contains(frame)) << c.name << ": " << frame.x() << "," << frame.y() << " "
+                                          << frame.width() << "x" << frame.height();
+        EXPECT_EQ(frame.bottom(), area.bottom()) << c.name << ": up just enough";
+        EXPECT_EQ(frame.left(), std::min(192, area.right() + 1 - frame.width())) << c.name << ": left only if needed";
+    }
+}
+
 TEST(ApplicationTitle, FromTheProgramFileName)
 {
     const struct {
@@ -171,10 +293,10 @@ TEST(MessageBoxText, AmpersandsAreMnemonicsAndMarkupIsShownLiterally)
 }
 
 // Runs check on the modal box once it is open, then closes it with key.
-void WhenBoxOpens(std::function<void(QMessageBox*)> check, Qt::Key key, int attempts = 500)
+void WhenBoxOpens(std::function<void(MessageDialog*)> check, Qt::Key key, int attempts = 500)
 {
     QTimer::singleShot(10, [check = std::move(check), key, attempts]() mutable {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<MessageDialog*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible()) {
             if (attempts > 0)
                 WhenBoxOpens(std::move(check), key, attempts - 1);
@@ -186,19 +308,33 @@ void WhenBoxOpens(std::function<void(QMessageBox*)> check, Qt::Key key, int atte
     });
 }
 
+constexpr Qt::Key kClosingKeys[] = {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space};
+
+// The box lies within the screen's free area, and its button is on the screen and has the focus.
+void ExpectReachable(MessageDialog* box)
+{
+    const QRect area = box->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(box->frameGeometry())) << "box at " << box->frameGeometry().y() << ", "
+                                                     << box->frameGeometry().height() << " high";
+    const QRect button(box->OkButton()->mapToGlobal(QPoint()), box->OkButton()->size());
+    EXPECT_TRUE(area.contains(button));
+    EXPECT_EQ(box->focusWidget(), box->OkButton());
+    EXPECT_TRUE(box->OkButton()->isDefault());
+    EXPECT_EQ(box->OkButton()->text().remove('&'), "OK");
+}
+
 TEST(RealBoxes, CaptionTextAndClosingKeys)
 {
-    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space}) {
+    for (const Qt::Key key : kClosingKeys) {
         bool seen = false;
         WhenBoxOpens(
-            [&seen](QMessageBox* box) {
+            [&seen](MessageDialog* box) {
                 seen = true;
                 EXPECT_EQ(box->windowTitle(), Application->Title());
-                EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
-                const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-                ASSERT_NE(label, nullptr);
-                EXPECT_FALSE(label->openExternalLinks());
-                EXPECT_TRUE(label->text().contains("&lt;a href=x&gt;"));
+                EXPECT_EQ(box->findChild<QLabel*>("icon"), nullptr);
+                EXPECT_EQ(box->Text()->PlainText(), "<a href=x>link</a> A -> B    ");
+                EXPECT_FALSE(box->TextArea()->verticalScrollBar()->isVisible());
+                ExpectReachable(box);
             },
             key);
         ExecMessageBox(Application->Title(), QStringLiteral("<a href=x>link</a> A -> B    "));
@@ -206,15 +342,121 @@ TEST(RealBoxes, CaptionTextAndClosingKeys)
     }
     bool seen = false;
     WhenBoxOpens(
-        [&seen](QMessageBox* box) {
+        [&seen](MessageDialog* box) {
             seen = true;
-            EXPECT_EQ(box->icon(), QMessageBox::Critical);
-            EXPECT_EQ(box->textFormat(), Qt::PlainText);
-            EXPECT_EQ(box->text(), "<b>&amp;</b>.");
+            EXPECT_NE(box->findChild<QLabel*>("icon"), nullptr);
+            EXPECT_EQ(box->Text()->PlainText(), "<b>&amp;</b>.");
         },
         Qt::Key_Return);
     ExecErrorBox(Application->Title(), QStringLiteral("<b>&amp;</b>."));
     EXPECT_TRUE(seen);
+}
+
+TEST(RealBoxes, ATallTextScrollsInsideABoxThatFitsTheScreen)
+{
+    QString text;
+    for (int k = 0; k < 2000; ++k)
+        text += QString::number(k) + " -> ";
+    for (const Qt::Key key : kClosingKeys) {
+        bool seen = false;
+        WhenBoxOpens(
+            [&seen](MessageDialog* box) {
+                seen = true;
+                ExpectReachable(box);
+                const QScrollBar* bar = box->TextArea()->verticalScrollBar();
+                EXPECT_TRUE(bar->isVisible());
+                EXPECT_GT(bar->maximum(), 0);
+                QTest::keyClick(box->OkButton(), Qt::Key_End);
+                EXPECT_EQ(bar->value(), bar->maximum()) << "End scrolls to the end while the button has the focus";
+            },
+            key);
+        ExecMessageBox(Application->Title(), text);
+        EXPECT_TRUE(seen);
+    }
+}
+
+TEST(RealBoxes, AWordWiderThanHalfTheScreenWraps)
+{
+    bool seen = false;
+    WhenBoxOpens(
+        [&seen](MessageDialog* box) {
+            seen = true;
+            ExpectReachable(box);
+            EXPECT_LE(box->Text()->width(), box->screen()->geometry().width() / 2);
+            EXPECT_EQ(box->Text()->PlainText().size(), 5000);
+            EXPECT_GT(box->Text()->height(), 4 * QFontMetrics(box->Text()->font()).height()) << "wrapped";
+        },
+        Qt::Key_Return);
+    ExecErrorBox(Application->Title(), QString(5000, 'x'));
+    EXPECT_TRUE(seen);
+}
+
+// Every name, description and value that assistive technology reads in the tree of iface and below it.
+void CollectAccessibleTexts(QAccessibleInterface* iface, QStringList& texts, int depth = 0)
+{
+    if (!iface || depth > 20)
+        return;
+    for (const QAccessible::Text kind : {QAccessible::Name, QAccessible::Description, QAccessible::Value})
+        texts << iface->text(kind);
+    for (int k = 0; k < iface->childCount(); ++k)
+        CollectAccessibleTexts(iface->child(k), texts, depth + 1);
+}
+
+TEST(RealBoxes, AssistiveTechnologyReadsThePlainTextShown)
+{
+    const struct {
+        const char* caption;
+        const char* text;
+        const char* read;
+        bool error;
+    } cases[] = {
+        {"", "A -> B&C    ", "A -> BC    ", false},
+        {"kbase", "one\ntwo && three", "one\ntwo & three", false},
+        {"", "Cannot open file \"x & y\".", "Cannot open file \"x & y\".", true},
+    };
+    for (const auto& c : cases) {
+        bool seen = false;
+        WhenBoxOpens(
+            [&](MessageDialog* box) {
+                seen = true;
+                QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(box);
+                ASSERT_NE(alert, nullptr);
+                EXPECT_EQ(alert->role(), QAccessible::AlertMessage);
+                EXPECT_EQ(alert->text(QAccessible::Name), c.caption);
+                QAccessibleInterface* text = QAccessible::queryAccessibleInterface(box->Text());
+                EXPECT_EQ(text->role(), QAccessible::StaticText);
+                EXPECT_EQ(text->text(QAccessible::Name), c.read);
+                QStringList texts;
+                CollectAccessibleTexts(alert, texts);
+                for (const QString& read : texts) {
+                    EXPECT_FALSE(read.contains('<') || read.contains("&amp;") || read.contains("style="))
+                        << read.toStdString();
+                }
+            },
+            Qt::Key_Escape);
+        if (c.error)
+            ExecErrorBox(c.caption, c.text);
+        else
+            ExecMessageBox(c.caption, c.text);
+        EXPECT_TRUE(seen) << c.text;
+    }
+}
+
+TEST(RealBoxes, CaptionsShowTheirTextLiterally)
+{
+    for (const char* caption : {"kb[*]x", "[*][*]", "", "a[*]b[*]"}) {
+        bool seen = false;
+        WhenBoxOpens(
+            [&](MessageDialog* box) {
+                seen = true;
+                ASSERT_NE(box->windowHandle(), nullptr);
+                EXPECT_EQ(box->windowHandle()->title(), caption) << "the title bar";
+                EXPECT_EQ(QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name), caption);
+            },
+            Qt::Key_Return);
+        ExecMessageBox(caption, "x");
+        EXPECT_TRUE(seen) << caption;
+    }
 }
 
 } // namespace

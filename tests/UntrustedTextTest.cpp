@@ -4,6 +4,8 @@
 
 #include "knowledge/AttributeTable.h"
 #include "widgets/LocalText.h"
+#include "widgets/MessageDialog.h"
+#include "widgets/TextBlock.h"
 #include "widgets/TApplication.h"
 #include "ui/Form1.h"
 
@@ -12,7 +14,6 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -27,10 +28,8 @@ namespace {
 
 // What a modal box showed, read once it is open, then closed with Return.
 struct Box {
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    Qt::TextFormat format = Qt::AutoText;
-    QString text;  // the text the box was given
-    QString shown; // the text a reader sees, markup interpreted as the box's label does
+    bool errorIcon = false;
+    QString shown; // the text a reader sees, markup interpreted
 };
 
 // Runs action, which opens one modal box, and gives what that box showed.
@@ -40,23 +39,14 @@ Box WithBox(const std::function<void()>& action)
     bool open = false;
     std::function<void()> poll;
     poll = [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<MessageDialog*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible()) {
             QTimer::singleShot(10, poll);
             return;
         }
         open = true;
-        seen.icon = box->icon();
-        seen.format = box->textFormat();
-        seen.text = box->text();
-        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-        if (label && label->textFormat() == Qt::RichText) {
-            QTextDocument document;
-            document.setHtml(label->text());
-            seen.shown = document.toPlainText();
-        } else if (label) {
-            seen.shown = label->text();
-        }
+        seen.errorIcon = box->findChild<QLabel*>(QStringLiteral("icon")) != nullptr;
+        seen.shown = box->Text()->PlainText();
         QTest::keyClick(box, Qt::Key_Return);
     };
     QTimer::singleShot(10, poll);
@@ -148,9 +138,8 @@ TEST_P(UntrustedMarkupTest, ShownLiterallyEverywhere)
     EXPECT_EQ(path.shown, QString::fromUtf8(c.inMessageBox) + " -> C    ");
 
     const Box error = Load("A\n\t\t" + text + "\n");
-    EXPECT_EQ(error.icon, QMessageBox::Critical);
-    EXPECT_EQ(error.format, Qt::PlainText);
-    EXPECT_EQ(error.text, "Invalid level (2) for item \"" + shown + "\"");
+    EXPECT_TRUE(error.errorIcon);
+    EXPECT_EQ(error.shown, "Invalid level (2) for item \"" + shown + "\"");
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, UntrustedMarkupTest,
@@ -169,27 +158,55 @@ TEST_F(UntrustedTextTest, OpenErrorWithMarkupInTheFolderNameIsPlainText)
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     const WorkingDirectory inside(folder);
     const Box error = WithBox([this] { form->Button1->click(); });
-    EXPECT_EQ(error.format, Qt::PlainText);
-    EXPECT_EQ(error.text.toStdString(), "Cannot open file \"" + folder + "/bd.txt\". No such file or directory.");
+    EXPECT_EQ(error.shown.toStdString(), "Cannot open file \"" + folder + "/bd.txt\". No such file or directory.");
 }
 
-TEST_F(UntrustedTextTest, LongTextsAreCutWhereShownAndKeptWhole)
+TEST_F(UntrustedTextTest, LongTextsAreCutInTheMiddleWhereShownAndKeptWhole)
 {
-    const std::string line(1 << 20, 'x');
-    const QString cut = QString(kMaxShownBytes, 'x') + QChar(0x2026);
+    const std::string line = "TOP" + std::string(1 << 20, 'x') + "END";
+    const QString cut = "TOP" + QString(kMaxShownBytes / 2 - 3, 'x') + QChar(0x2026) +
+                        QString(kMaxShownBytes / 2 - 3, 'x') + "END";
     EXPECT_EQ(Load(line + "\n\tC\n").shown, "2");
     EXPECT_EQ(TreeText(0), cut);
-    EXPECT_EQ(form->TreeView1->model()->index(0, 0).data(Qt::EditRole).toString().size(), 1 << 20)
+    EXPECT_EQ(form->TreeView1->model()->index(0, 0).data(Qt::EditRole).toString().size(), line.size())
         << "the editor starts from the whole text";
     EXPECT_EQ(form->TreeView1->Items()->Item(0).Text(), line);
 
-    EXPECT_EQ(Search("C").shown, cut) << "the path message";
+    const QString path = Search("C").shown;
+    EXPECT_TRUE(path.startsWith("TOP")) << "the top node";
+    EXPECT_TRUE(path.endsWith("xxxEND -> C    ")) << "the node found";
+    EXPECT_EQ(path.size(), kMaxShownBytes + 1);
     EXPECT_EQ(ListText(0), cut);
 
-    const std::string prefix = "Invalid level (2) for item \"";
     const Box error = Load("A\n\t\t" + line + "\n");
-    const QString cutMessage = QString::fromStdString(prefix) + QString(kMaxShownBytes - prefix.size(), 'x');
-    EXPECT_EQ(error.text, cutMessage + QChar(0x2026));
+    EXPECT_TRUE(error.shown.startsWith("Invalid level (2) for item \"TOPxxx"));
+    EXPECT_TRUE(error.shown.endsWith("xxxEND\"")) << "the end of the line";
+}
+
+TEST(ShownText, CutsInTheMiddleBetweenWholeCharacters)
+{
+    const std::string e = "\u00e9";       // two bytes in UTF-8
+    const std::string clef = "\U0001d11e"; // four bytes
+    const std::size_t half = kMaxShownBytes / 2;
+    const struct {
+        const char* name;
+        std::string text;
+        QString shown;
+    } cases[] = {
+        {"fits", std::string(kMaxShownBytes, 'a'), QString(kMaxShownBytes, 'a')},
+        {"one byte over", std::string(half, 'a') + "b" + std::string(half, 'c'),
+         QString(half, 'a') + QChar(0x2026) + QString(half, 'c')},
+        {"two-byte character across the first cut", std::string(half - 1, 'a') + e + std::string(half + 1, 'c'),
+         QString(half - 1, 'a') + QChar(0x2026) + QString(half, 'c')},
+        {"two-byte character across the second cut",
+         std::string(half, 'a') + std::string(half, 'b') + e + std::string(half - 1, 'c'),
+         QString(half, 'a') + QChar(0x2026) + QString(half - 1, 'c')},
+        {"four-byte character across both cuts", std::string(half - 1, 'a') + clef + "m" + clef +
+                                                     std::string(half - 1, 'c'),
+         QString(half - 1, 'a') + QChar(0x2026) + QString(half - 1, 'c')},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(ToShownText(c.text) == c.shown) << c.name;
 }
 
 } // namespace

@@ -51,9 +51,26 @@ QString ToShownText(std::string_view bytes)
 {
     if (bytes.size() <= kMaxShownBytes)
         return ToDisplayText(bytes);
-    QString text = ToDisplayText(bytes.substr(0, kMaxShownBytes));
-    // The cut may have split a character, which decodes as a replacement character.
-    if (text.endsWith(QChar::ReplacementCharacter))
-        text.chop(1);
-    return text + QChar(0x2026);
+    // Head and tail both matter: the start of a path names the top node, its end the node found.
+    constexpr std::size_t kHead = kMaxShownBytes / 2;
+    QString head = ToDisplayText(bytes.substr(0, kHead));
+    QString tail = ToDisplayText(bytes.substr(bytes.size() - (kMaxShownBytes - kHead)));
+    // A cut through a character leaves up to three bytes of it, which decode as replacement characters.
+    constexpr qsizetype kMaxBrokenBytes = 3;
+    for (qsizetype k = 0; k < kMaxBrokenBytes && head.endsWith(QChar::ReplacementCharacter); ++k)
+        head.chop(1);
+    qsizetype broken = 0;
+    while (broken < kMaxBrokenBytes && broken < tail.size() && tail[broken] == QChar::ReplacementCharacter)
+        ++broken;
+    return head + QChar(0x2026) + tail.mid(broken);
+}
+
+QString ToOneLine(QString text)
+{
+    for (QChar& c : text) {
+        if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    }
+    return text;
 }

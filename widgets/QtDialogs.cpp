@@ -1,49 +1,9 @@
 #include "widgets/QtDialogs.h"
 
+#include "widgets/MessageDialog.h"
+#include "widgets/TextBlock.h"
+
 #include <QApplication>
-#include <QDialogButtonBox>
-#include <QIcon>
-#include <QPushButton>
-#include <QLabel>
-#include <QMessageBox>
-#include <QScreen>
-
-namespace {
-
-// A box centred on the screen of the active window, rather than over it.
-class CentredBox : public QMessageBox {
-public:
-    using QMessageBox::QMessageBox;
-
-protected:
-    void showEvent(QShowEvent* event) override
-    {
-        QMessageBox::showEvent(event);
-        const QWidget* active = QApplication::activeWindow();
-        QScreen* screen = active ? active->screen() : QGuiApplication::primaryScreen();
-        if (screen)
-            move(screen->geometry().center() - frameGeometry().center() + pos());
-    }
-};
-
-void Exec(QMessageBox::Icon icon, const QString& title, const QString& text, Qt::TextFormat format)
-{
-    CentredBox box(icon, title, text, QMessageBox::Ok, QApplication::activeWindow());
-    box.setTextFormat(format);
-    box.setTextInteractionFlags(Qt::NoTextInteraction);
-    for (QLabel* label : box.findChildren<QLabel*>())
-        label->setOpenExternalLinks(false);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.setEscapeButton(QMessageBox::Ok);
-    // One plain "OK" button, centred under the text.
-    box.button(QMessageBox::Ok)->setIcon(QIcon());
-    if (auto* buttons = box.findChild<QDialogButtonBox*>())
-        buttons->setCenterButtons(true);
-    box.exec();
-}
-
-} // namespace
 
 QString MnemonicHtml(const QString& text)
 {
@@ -84,7 +44,14 @@ QString MnemonicHtml(const QString& text)
 
 void ExecMessageBox(const QString& title, const QString& text)
 {
-    Exec(QMessageBox::NoIcon, title, MnemonicHtml(text), Qt::RichText);
+    MessageDialog box(title, MessageDialog::Icon::None, QApplication::activeWindow());
+    box.Text()->SetHtml(MnemonicHtml(text));
+    box.exec();
 }
 
-void ExecErrorBox(const QString& title, const QString& text) { Exec(QMessageBox::Critical, title, text, Qt::PlainText); }
+void ExecErrorBox(const QString& title, const QString& text)
+{
+    MessageDialog box(title, MessageDialog::Icon::Error, QApplication::activeWindow());
+    box.Text()->SetPlainText(text);
+    box.exec();
+}

@@ -18,5 +18,11 @@ QVariant StringsModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || role != Qt::DisplayRole)
         return {};
-    return ToShownText(strings_[static_cast<std::size_t>(index.row())]);
+    return ToOneLine(ToShownText(strings_[static_cast<std::size_t>(index.row())]));
+}
+
+void StringsModel::StringAboutToBeInserted(std::size_t index)
+{
+    const int row = static_cast<int>(index);
+    beginInsertRows({}, row, row);
 }

@@ -4,7 +4,7 @@
 
 #include <QAbstractListModel>
 
-// Shows the lines of a TStrings in a list view, without copying them.
+// Shows the lines of a TStrings in a list view, without copying them, each on one line.
 class StringsModel : public QAbstractListModel, private StringsObserver {
     Q_OBJECT
 
@@ -18,6 +18,8 @@ public:
 private:
     void StringsAboutToChange() override { beginResetModel(); }
     void StringsChanged() override { endResetModel(); }
+    void StringAboutToBeInserted(std::size_t index) override;
+    void StringInserted() override { endInsertRows(); }
 
     TStrings& strings_;
 };

@@ -57,9 +57,15 @@ TApplication::TApplication(ToolkitArguments& toolkit, int argc, char** argv)
     std::string program = ProgramFileName();
     if (program.empty() && argc > 0 && argv[0] != nullptr)
         program = argv[0];
-    title_ = ApplicationTitle(ToDisplayText(program));
-    // The window class, by which desktops group and name the program; the window caption stays its own.
-    setApplicationName(title_);
+    const QString programFile = ToDisplayText(program);
+    title_ = ApplicationTitle(programFile);
+    // The window class, by which desktops group and name the program; the window caption stays its own. A
+    // program whose title is empty (a file name such as ".kb") is still grouped, by its file name.
+    setApplicationName(title_.isEmpty() ? programFile.mid(programFile.lastIndexOf(QLatin1Char('/')) + 1) : title_);
+    // Qt captions a window that has no caption with the display name, which defaults to the class: the boxes
+    // of such a program would read ".kb". An empty display name keeps them empty and adds nothing to others.
+    if (title_.isEmpty())
+        setApplicationDisplayName(QLatin1String(""));
     // Lets Wayland compositors match the window to the installed desktop entry.
     setDesktopFileName(QStringLiteral("io.github.kbexplain.Kbexplain"));
     setWindowIcon(QIcon(QPixmap(kProgramIconXpm)));

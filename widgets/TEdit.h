@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 
+#include <limits>
 #include <string>
 
 // A single-line edit box whose text is read as 8-bit bytes.
@@ -11,7 +12,8 @@ class TEdit : public QLineEdit {
     Q_OBJECT
 
 public:
-    using QLineEdit::QLineEdit;
+    // MaxLength 0, no limit: Qt's default of 32767 characters would cut a pasted node text.
+    explicit TEdit(QWidget* parent = nullptr) : QLineEdit(parent) { setMaxLength(std::numeric_limits<int>::max()); }
 
     [[nodiscard]] std::string Text() const { return FromDisplayText(text()); }
 };

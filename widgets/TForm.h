@@ -3,7 +3,9 @@
 #include <QWidget>
 
 // A top-level window with a fixed frame (close button only) whose layout is given in pixels for a font whose
-// line height is 13; every position and size is scaled in proportion to the actual font.
+// line height is 13; every position and size is scaled in proportion to the actual font. The window stands at
+// its designed place, unless it would not fit the screen's free area there: then it is moved up and left just
+// enough to fit, keeping its size, since its frame cannot be resized.
 class TForm : public QWidget {
     Q_OBJECT
 
@@ -16,6 +18,13 @@ public:
     void Place(QWidget* control, int left, int top, int width, int height) const;
     [[nodiscard]] int Scaled(int designPixels) const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void PlaceOnScreen();
+
     double scale_ = 1.0;
+    QPoint designedPlace_;
+    bool placed_ = false;
 };

@@ -501,6 +501,47 @@ class ApplicationTitle(ProgramCase):
             self.assertEqual(program.close(), 0)
 
 
+
+import x11close  # noqa: E402
+from kbdriver import descendants, role  # noqa: E402
+
+
+class BoxCaptionsAndTexts(ProgramCase):
+    """What the title bar and assistive technology show for a box: its caption and its plain text."""
+
+    def title_bars(self, program):
+        return sorted(title for _, title in x11close.top_level_windows(program.proc.pid))
+
+    def assertPlainEverywhere(self, box):
+        for acc in [box.acc] + list(descendants(box.acc)):
+            for read in (acc.name, acc.description):
+                self.assertFalse("<" in read or "&amp;" in read or "style=" in read,
+                                 f"{role(acc)} reads {read!r}")
+
+    def test_program_file_starting_with_a_period_gives_boxes_an_empty_caption(self):
+        outline = b"R&D\n\tX\n"
+        ini = "[associations]\nitem0=R&D\n[parameters]\nitem0=p\n[values]\nitem0=v\n"
+        program = self.launch(program_name=".kb", outline=outline, ini=ini)
+        box = program.load()
+        self.assertMessage(box, "2", caption="")
+        self.assertEqual(self.title_bars(program), ["", "Form1"])
+        box.press_ok()
+        box = program.search("X")
+        self.assertMessage(box, "RD -> X    ", caption="")
+        self.assertPlainEverywhere(box)
+        box.press_ok()
+        self.assertEqual(program.close(), 0)
+
+    def test_brackets_around_a_star_in_the_program_file_name_stay_in_the_caption(self):
+        program = self.launch(program_name="kb[*]x")
+        box = program.load()
+        self.assertMessage(box, "4", caption="kb[*]x")
+        self.assertEqual(self.title_bars(program), ["Form1", "kb[*]x"])
+        self.assertPlainEverywhere(box)
+        box.press_ok()
+        self.assertEqual(program.close(), 0)
+
+
 def main():
     global EXE
     parser = argparse.ArgumentParser()

@@ -1,0 +1,157 @@
+#include "widgets/MessageDialog.h"
+
+#include "widgets/ScreenFit.h"
+#include "widgets/TextBlock.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// Assistive technology takes the box for an alert, as it does the toolkit's own message box, and so reads it
+// out when it opens.
+QAccessibleInterface* AccessibleAlert(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("MessageDialog") && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::AlertMessage);
+    if (className == QLatin1String("TextBlock") && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::StaticText);
+    return nullptr;
+}
+
+} // namespace
+
+QString LiteralCaption(QString caption) { return caption.replace(QLatin1String("[*]"), QLatin1String("[*][*]")); }
+
+MessageDialog::MessageDialog(const QString& caption, Icon icon, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      text_(new TextBlock),
+      area_(new QScrollArea),
+      ok_(nullptr)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(AccessibleAlert);
+        return true;
+    }();
+    (void)installed;
+
+    setWindowTitle(LiteralCaption(caption));
+    setModal(true);
+    setWindowModality(Qt::ApplicationModal);
+    text_->setObjectName(QStringLiteral("text"));
+    text_->setFont(QApplication::font("QMessageBoxLabel"));
+
+    area_->setObjectName(QStringLiteral("textArea"));
+    area_->setWidget(text_);
+    area_->setWidgetResizable(true);
+    area_->setFrameShape(QFrame::NoFrame);
+    area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area_->setFocusPolicy(Qt::NoFocus);
+
+    auto* top = new QHBoxLayout;
+    if (icon == Icon::Error) {
+        auto* picture = new QLabel;
+        picture->setObjectName(QStringLiteral("icon"));
+        const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+        picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this).pixmap(size, size));
+        picture->setAlignment(Qt::AlignTop);
+        top->addWidget(picture, 0, Qt::AlignTop);
+    }
+    top->addWidget(area_, 1);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+    buttons->setCenterButtons(true);
+    ok_ = buttons->button(QDialogButtonBox::Ok);
+    ok_->setIcon(QIcon());
+    ok_->setDefault(true);
+    ok_->setAutoDefault(true);
+    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    ok_->setFocus();
+}
+
+void MessageDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FitToScreen();
+    ok_->setFocus();
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+}
+
+void MessageDialog::FitToScreen()
+{
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    QScreen* screen = owner ? owner->screen() : ScreenAt(QPoint());
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // The frame as the window system draws it; before the window is mapped it may not be known yet.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    auto boxSize = [this, frame](int textWidth, int textHeight) {
+        area_->setFixedSize(textWidth, textHeight);
+        layout()->activate();
+        return layout()->totalSizeHint() + frame;
+    };
+
+    // The width of the box's own parts beside the text: margins and icon.
+    const int besideText = boxSize(0, 0).width();
+    const int width = std::max(1, std::min({text_->IdealWidth(), screen->geometry().width() / 2,
+                                            area.width() - besideText}));
+    const int height = text_->heightForWidth(width);
+    const int over = boxSize(width, height).height() - area.height();
+    if (over > 0) {
+        // The text scrolls, with the scroll bar beside it rather than over it.
+        const int bar = area_->verticalScrollBar()->sizeHint().width();
+        boxSize(std::max(1, std::min(width, area.width() - besideText - bar)) + bar, std::max(1, height - over));
+        area_->setFocusPolicy(Qt::StrongFocus);
+    } else {
+        area_->setFocusPolicy(Qt::NoFocus);
+    }
+    adjustSize();
+
+    QRect placed(QPoint(), size() + frame);
+    placed.moveCenter(screen->geometry().center());
+    move(FittedPlace(placed, area));
+}
+
+void MessageDialog::keyPressEvent(QKeyEvent* event)
+{
+    // While the button holds the focus, the keys that page through a text still scroll it.
+    switch (event->key()) {
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (area_->verticalScrollBar()->isVisible()) {
+            QApplication::sendEvent(area_->verticalScrollBar(), event);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QDialog::keyPressEvent(event);
+}
