@@ -1,5 +1,7 @@
 #include "widgets/TTreeView.h"
 
+#include "widgets/AnnounceCurrentItem.h"
+
 #include <limits>
 
 #include <QHeaderView>
@@ -118,4 +120,10 @@ bool TTreeView::viewportEvent(QEvent* event)
     }
     QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap), viewport(), shown);
     return true;
+}
+
+void TTreeView::focusInEvent(QFocusEvent* event)
+{
+    QTreeView::focusInEvent(event);
+    AnnounceCurrentItem(this);
 }

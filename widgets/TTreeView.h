@@ -21,6 +21,7 @@ public:
 
 protected:
     bool viewportEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     TTreeNodes items_;
