@@ -501,7 +501,8 @@ class ApplicationTitle(ProgramCase):
             self.assertEqual(program.close(), 0)
 
 
-def main():
+def main(module=None):
+    """Runs the cases of module (this one by default) on the program that --exe names."""
     global EXE
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
@@ -515,7 +516,7 @@ def main():
     loader = unittest.TestLoader()
     if args.pattern:
         loader.testNamePatterns = [f"*{p}*" for p in args.pattern]
-    suite = loader.loadTestsFromModule(sys.modules[__name__])
+    suite = loader.loadTestsFromModule(module or sys.modules[__name__])
     runner = unittest.TextTestRunner(stream=sys.stdout, verbosity=2)
     result = runner.run(suite)
     failed = len(result.failures) + len(result.errors) + len(result.unexpectedSuccesses)
@@ -525,7 +526,8 @@ def main():
             f.write(f"{passed} {failed} {len(result.skipped)}\n")
     else:
         print(f"{passed} passed, {failed} failed")
-    return 0 if failed == 0 and result.testsRun > 0 else 1
+    # A pattern may match no case of one module; a run of every case must run some.
+    return 0 if failed == 0 and (result.testsRun > 0 or args.pattern) else 1
 
 
 if __name__ == "__main__":
