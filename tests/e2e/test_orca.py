@@ -118,13 +118,14 @@ class Boxes(ScreenReaderCase):
 
 class Views(ScreenReaderCase):
     def loaded_and_searched(self):
+        """Loads and searches for the dog with the keyboard; the text goes in over AT-SPI, so that these cases
+        hear the views alone."""
         program = self.start()
         self.after(["Tab", "space"], "4.")
         self.close_box("Escape", "[load bd] push button.")
-        self.after(["Tab"], "search text text.")
-        type_text("barks")
-        program.wait_for("the typed text", lambda: program.search_text() == "barks")
-        self.after(["Tab", "space"], "Living -> Animals -> Dog    ")
+        program.type_search("barks")
+        self.after(["Tab", "Tab"], "[search] push button.")
+        self.after(["space"], "Living -> Animals -> Dog    ")
         self.close_box("Escape", "[search] push button.")
         self.assertEqual(program.list_lines(), TRAIL_DOG)
         return program
