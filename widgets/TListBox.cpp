@@ -1,5 +1,7 @@
 #include "widgets/TListBox.h"
 
+#include "widgets/AnnounceCurrentItem.h"
+
 TListBox::TListBox(QWidget* parent) : QListView(parent), model_(items_)
 {
     setModel(&model_);
@@ -15,3 +17,9 @@ TListBox::TListBox(QWidget* parent) : QListView(parent), model_(items_)
 }
 
 TListBox::~TListBox() { setModel(nullptr); }
+
+void TListBox::focusInEvent(QFocusEvent* event)
+{
+    QListView::focusInEvent(event);
+    AnnounceCurrentItem(this);
+}

@@ -6,6 +6,7 @@
 #include <QListView>
 
 // A list of 8-bit text lines, without horizontal scrolling: a line wider than the list is cut at its edge.
+// Entering it reads its current line to assistive technology, not only its size.
 class TListBox : public QListView {
     Q_OBJECT
 
@@ -14,6 +15,9 @@ public:
     ~TListBox() override;
 
     [[nodiscard]] TStrings* Items() { return &items_; }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     TStrings items_;

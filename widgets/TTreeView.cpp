@@ -1,5 +1,6 @@
 #include "widgets/TTreeView.h"
 
+#include "widgets/AnnounceCurrentItem.h"
 #include "widgets/LabelDelegate.h"
 
 #include <utility>
@@ -222,4 +223,10 @@ bool TTreeView::viewportEvent(QEvent* event)
     }
     QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap), viewport(), shown);
     return true;
+}
+
+void TTreeView::focusInEvent(QFocusEvent* event)
+{
+    QTreeView::focusInEvent(event);
+    AnnounceCurrentItem(this);
 }

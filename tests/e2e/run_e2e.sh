@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the end-to-end tests against a built kbexplain under a private Xvfb, D-Bus session
-# and AT-SPI bus. Usage: run_e2e.sh PATH/TO/kbexplain [-k PATTERN]...
-# Ends with the line "N passed, M failed"; exits non-zero when any case failed.
+# and AT-SPI bus: first the cases of test_kbexplain.py, then, with Orca started in the same
+# session, those of test_orca.py. Usage: run_e2e.sh PATH/TO/kbexplain [-k PATTERN]...
+# Ends with the line "N passed, M failed" for both together; exits non-zero when any case
+# failed, when no case ran, or when Orca could not start.
 set -uo pipefail
 
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -30,12 +32,16 @@ exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
 finish() {
     local status=$?
     trap - EXIT INT TERM HUP
-    local passed=0 failed=1
-    if [[ -n ${E2E_TMP:-} && -s $E2E_TMP/results ]]; then
-        read -r passed failed _ <"$E2E_TMP/results"
-    fi
+    local passed=0 failed=0 p f stage
+    for stage in results results-orca; do
+        if [[ -n ${E2E_TMP:-} && -s $E2E_TMP/$stage ]]; then
+            read -r p f _ <"$E2E_TMP/$stage"
+            ((passed += p, failed += f))
+        fi
+    done
     e2e_cleanup
     ((status == 0 && failed > 0)) && status=1
+    ((status == 0 && passed == 0)) && status=1
     ((status != 0 && failed == 0)) && failed=1
     echo "$passed passed, $failed failed"
     exit "$status"
@@ -44,7 +50,7 @@ trap finish EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
-e2e_require_debs "${E2E_DEBS[@]}" || exit 1
+e2e_require_debs "${E2E_DEBS[@]}" "${E2E_ORCA_DEBS[@]}" || exit 1
 if ! "$PYTHON" -c 'import pyatspi' 2>/dev/null; then
     e2e_log "$PYTHON cannot import pyatspi"
     exit 1
@@ -57,11 +63,30 @@ export E2E_CASE_DIR="$E2E_TMP"
 mkdir "$E2E_TMP/under-test"
 cp -- "$exe" "$E2E_TMP/under-test/kbexplain" || exit 1
 exe=$E2E_TMP/under-test/kbexplain
-# In the background, so that a signal to this script runs its traps at once.
-timeout --kill-after=10 "$TOTAL_LIMIT" "$PYTHON" -u "$E2E_DIR/test_kbexplain.py" \
-    --exe "$exe" --results "$E2E_TMP/results" "$@" </dev/null &
-E2E_PIDS+=($!)
-wait "$!"
+# Runs one file of cases within what is left of the bound of the whole run. In the
+# background, so that a signal to this script runs its traps at once.
+started=$SECONDS
+run_cases() {
+    local left=$((TOTAL_LIMIT - (SECONDS - started)))
+    ((left > 0)) || left=1
+    timeout --kill-after=10 "$left" "$PYTHON" -u "$E2E_DIR/$1" --exe "$exe" --results "$E2E_TMP/$2" "${@:3}" </dev/null &
+    E2E_PIDS+=($!)
+    wait "$!"
+    local code=$?
+    ((code == 124)) && e2e_log "the test run exceeded $TOTAL_LIMIT s and was stopped"
+    return "$code"
+}
+
+run_cases test_kbexplain.py results "$@"
 status=$?
-((status == 124)) && e2e_log "the test run exceeded $TOTAL_LIMIT s and was stopped"
+
+# The screen reader stage. Orca that does not start fails the run, here and in CI alike: a stage that
+# cannot listen must never pass by saying nothing.
+if e2e_start_orca; then
+    e2e_log "Orca is listening; its debug file is $E2E_ORCA_LOG"
+    run_cases test_orca.py results-orca "$@" || status=1
+else
+    e2e_log "FAILED: Orca could not start, so no screen reader case ran${CI:+ (CI=$CI)}"
+    status=1
+fi
 exit "$status"

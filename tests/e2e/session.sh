@@ -2,10 +2,12 @@
 # AT-SPI bus for one run, torn down on every way out. Nothing here may block without a bound.
 #
 # Needs: E2E_DIR (this folder). Sets: E2E_TMP, DISPLAY, DBUS_SESSION_BUS_ADDRESS and the
-# variables that make Qt publish its widgets over AT-SPI.
+# variables that make Qt publish its widgets over AT-SPI; e2e_start_orca adds a screen reader.
 
 # Debian packages the session needs; installed when missing (the machine may be fresh).
 E2E_DEBS=(xvfb dbus-daemon dbus-bin at-spi2-core python3-pyatspi python3-gi gir1.2-atspi-2.0 libx11-6 coreutils)
+# What the screen reader stage needs besides: Orca itself, and xdotool to type and to focus windows.
+E2E_ORCA_DEBS=(orca xdotool)
 
 e2e_log() { printf 'e2e: %s\n' "$*" >&2; }
 
@@ -137,4 +139,37 @@ e2e_start_session() {
     timeout 5 dbus-send --session --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
         string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null 2>&1 || true
     export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
+}
+
+# Starts Orca in this session with preferences of its own, no speech synthesizer, no braille display and no
+# key echo. Every utterance goes to its debug file as a line "SPEECH OUTPUT: '...'". Sets E2E_ORCA_LOG to
+# that file. Gives 1, after saying why, if Orca does not come up within 30 s.
+e2e_start_orca() {
+    local prefs="$E2E_TMP/orca-prefs"
+    export E2E_ORCA_LOG="$E2E_TMP/orca.debug"
+    mkdir -p "$prefs"
+    # Orca runs this file at start. An empty speech factory leaves it without a synthesizer, so it neither
+    # starts speech-dispatcher nor needs a sound device, and it still logs what it would say.
+    cat >"$prefs/orca-customizations.py" <<'PY'
+import orca.settings as s
+s.speechServerFactory = ""
+s.enableBraille = False
+s.enableSound = False
+s.enableKeyEcho = False
+PY
+    /usr/bin/python3 -u "$E2E_DIR/orca_run.py" "$prefs" "$E2E_ORCA_LOG" >"$E2E_TMP/orca.log" 2>&1 </dev/null &
+    local pid=$!
+    E2E_PIDS+=("$pid")
+    local i
+    for ((i = 0; i < 300; i++)); do
+        if grep -aq "SPEECH OUTPUT: 'Screen reader on.'" "$E2E_ORCA_LOG" 2>/dev/null; then
+            return 0
+        fi
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    e2e_log "ORCA DID NOT START: the screen reader stage cannot run. Orca's output:"
+    cat "$E2E_TMP/orca.log" >&2
+    [[ -s $E2E_ORCA_LOG ]] && tail -n 40 "$E2E_ORCA_LOG" >&2
+    return 1
 }

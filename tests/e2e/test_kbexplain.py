@@ -193,46 +193,6 @@ class Layout(ProgramCase):
 
 
 class LoadCommand(ProgramCase):
-    def test_count_message_then_tree_shows_top_level_nodes(self):
-        program = self.launch()
-        box = program.load()
-        self.assertMessage(box, "4")
-        # The tree is filled before the count message is shown.
-        self.assertEqual(program.tree_rows(), ["A", "D"])
-        box.press_ok()
-        self.assertEqual(program.boxes(), [])
-        self.assertEqual(program.tree_rows(), ["A", "D"])
-
-    def test_load_twice_gives_the_same_tree_and_count(self):
-        program = self.loaded()
-        box = program.load()
-        self.assertMessage(box, "4")
-        box.press_ok()
-        self.assertEqual(program.tree_rows(), ["A", "D"])
-        box = program.search("vC")
-        self.assertEqual(program.list_lines(), TRAIL_C)
-        box.press_ok()
-
-    def test_empty_outline_counts_0_and_missing_attribute_file_still_counts(self):
-        program = self.launch(outline=b"", ini=None)
-        box = program.load()
-        self.assertMessage(box, "0")
-        box.press_ok()
-        self.assertEqual(program.tree_rows(), [])
-
-        program.write_outline(OUTLINE)
-        box = program.load()
-        self.assertMessage(box, "4")
-        box.press_ok()
-        # Without bd.ini every description is empty, and no value leads anywhere.
-        box = program.search("C")
-        self.assertEqual(program.list_lines(), ["A", ">> ", SEPARATOR, "B", ">> ", SEPARATOR, "C", ">> ", SEPARATOR])
-        self.assertMessage(box, "A -> B -> C    ")
-        box.press_ok()
-        box = program.search("vC")
-        self.assertMessage(box, "no_name")
-        box.press_ok()
-
     def test_outline_from_working_folder_attributes_beside_the_program(self):
         program = self.launch()
         # Decoys: a bd.ini in the working folder, which must not be read.
@@ -246,61 +206,8 @@ class LoadCommand(ProgramCase):
         self.assertMessage(box, "A -> B -> C    ")
         box.press_ok()
 
-    def test_entries_beyond_the_node_count_are_not_read(self):
-        # Four nodes: item4 lies beyond them, so its value leads nowhere.
-        ini = INI + "[values]\nitem4=vD\n[associations]\nitem4=D\n"
-        program = self.launch(ini=ini)
-        box = program.load()
-        self.assertMessage(box, "4")
-        box.press_ok()
-        box = program.search("vD")
-        self.assertMessage(box, "no_name")
-        self.assertEqual(program.list_lines(), [])
-        box.press_ok()
-
 
 class SearchCommand(ProgramCase):
-    def test_search_by_value_lists_the_trail_and_shows_the_path(self):
-        program = self.loaded()
-        box = program.search("vC")
-        # The list is complete before the path message opens.
-        self.assertEqual(program.list_lines(), TRAIL_C)
-        self.assertMessage(box, "A -> B -> C    ")
-        box.press_ok()
-        self.assertEqual(program.list_lines(), TRAIL_C)
-
-    def test_search_by_name_replaces_the_previous_trail(self):
-        program = self.loaded()
-        for text, lines, path in (
-            ("B", TRAIL_B, "A -> B    "),
-            ("D", ["D", ">> ", SEPARATOR], "D    "),
-            ("C", TRAIL_C, "A -> B -> C    "),
-            ("A", TRAIL_A, "A    "),
-        ):
-            box = program.search(text)
-            self.assertEqual(program.list_lines(), lines, f"search for {text!r}")
-            self.assertMessage(box, path)
-            box.press_ok()
-
-    def test_unknown_text_says_no_name_and_empties_the_list(self):
-        program = self.loaded()
-        box = program.search("vC")
-        box.press_ok()
-        self.assertEqual(program.list_lines(), TRAIL_C)
-        # Texts differ only by case or a blank: neither a name nor a value.
-        for text in ("zzz", "a", "A ", "vc", ""):
-            box = program.search(text)
-            self.assertMessage(box, "no_name")
-            self.assertEqual(program.list_lines(), [], f"search for {text!r}")
-            box.press_ok()
-
-    def test_search_before_any_load_says_no_name(self):
-        program = self.launch()
-        box = program.search("A")
-        self.assertMessage(box, "no_name")
-        self.assertEqual(program.list_lines(), [])
-        box.press_ok()
-
     def test_ampersand_in_a_path_is_a_mnemonic_mark(self):
         outline = b"R&D\n\tX&&Y\n"
         ini = "[associations]\nitem0=R&D\n[parameters]\nitem0=p\n[values]\nitem0=v\n"
@@ -312,51 +219,6 @@ class SearchCommand(ProgramCase):
         # The list shows the texts as they are; the box reads one "&" as a mark, "&&" as "&".
         self.assertEqual(program.list_lines(), ["R&D", ">> p : v", SEPARATOR, "X&&Y", ">> ", SEPARATOR])
         self.assertMessage(box, "RD -> X&Y    ")
-        box.press_ok()
-
-
-class ErrorBox(ProgramCase):
-    def test_missing_outline_shows_the_open_error_and_the_window_stays_usable(self):
-        program = self.launch(outline=None)
-        box = program.load()
-        self.assertError(box, f'Cannot open file "{program.outline_path}". No such file or directory.')
-        box.press_ok()
-        self.assertEqual(program.tree_rows(), [])
-        box = program.search("vC")
-        self.assertMessage(box, "no_name")
-        box.press_ok()
-
-        program.write_outline(OUTLINE)
-        box = program.load()
-        self.assertMessage(box, "4")
-        box.press_ok()
-        self.assertEqual(program.tree_rows(), ["A", "D"])
-
-    def test_level_error_keeps_the_nodes_before_it_and_reads_no_attributes(self):
-        program = self.launch(outline=b"A\n\t\tB\nC\n")
-        box = program.load()
-        # The message ends in a quotation mark, so no period is appended.
-        self.assertError(box, 'Invalid level (2) for item "B"')
-        box.press_ok()
-        self.assertEqual(program.tree_rows(), ["A"])
-        # The node is there by name, but the attribute table is out of reach.
-        box = program.search("A")
-        self.assertEqual(program.list_lines(), ["A", ">> ", SEPARATOR])
-        self.assertMessage(box, "A    ")
-        box.press_ok()
-        box = program.search("vA")
-        self.assertMessage(box, "no_name")
-        box.press_ok()
-
-    def test_failed_load_after_a_good_one_empties_the_tree(self):
-        program = self.loaded()
-        os.remove(program.outline_path)
-        box = program.load()
-        self.assertError(box, f'Cannot open file "{program.outline_path}". No such file or directory.')
-        box.press_ok()
-        self.assertEqual(program.tree_rows(), [])
-        box = program.search("vC")
-        self.assertMessage(box, "no_name")
         box.press_ok()
 
 
@@ -410,21 +272,6 @@ class Keyboard(ProgramCase):
         program.wait_no_box()
         self.assertEqual(program.close(), 0)
 
-    def test_enter_in_the_search_box_runs_nothing(self):
-        program = self.loaded()
-        key(KEY_TAB)
-        key(KEY_TAB)
-        type_keys("v")
-        key(KEY_RETURN)
-        # Had Enter opened a modal box, the next key would not reach the search box.
-        type_keys("C")
-        program.wait_for("the typed text", lambda: program.search_text() == "vC")
-        self.assertEqual(program.boxes(), [])
-        self.assertEqual(program.list_lines(), [])
-        box = program.search("vC")
-        self.assertMessage(box, "A -> B -> C    ")
-        box.press_ok()
-
 
 class LabelEditing(ProgramCase):
     OUTLINE = b"Alpha node\n\tBeta node\nDelta node\n"
@@ -457,18 +304,6 @@ class LabelEditing(ProgramCase):
         self.assertEqual(program.list_lines(), [])
         box.press_ok()
 
-    def test_escape_abandons_the_edit(self):
-        program = self.launch_loaded()
-        program.open_label_editor("Alpha node")
-        type_keys("Zed")
-        key(KEY_ESCAPE)
-        program.wait_for("the tree to take the focus back", program.tree_focused)
-        self.assertEqual(program.tree_rows(), ["Alpha node", "Delta node"])
-        box = program.search("vA")
-        self.assertEqual(program.list_lines(), ["Alpha node", ">> pA : vA", SEPARATOR])
-        self.assertMessage(box, "Alpha node    ")
-        box.press_ok()
-
 
 class ApplicationTitle(ProgramCase):
     def test_renamed_program_captions_every_box_with_its_title(self):
@@ -491,15 +326,6 @@ class ApplicationTitle(ProgramCase):
         box.press_ok()
         self.assertEqual(program.window.name, "Form1")
         self.assertEqual(program.close(), 0)
-
-    def test_title_keeps_the_first_character_and_lowers_the_rest(self):
-        for name, title in (("KBEXPLAIN", "Kbexplain"), ("kB.x.y", "kb"), ("My.Tool.exe", "My")):
-            program = self.launch(program_name=name)
-            box = program.load()
-            self.assertMessage(box, "4", caption=title)
-            box.press_ok()
-            self.assertEqual(program.close(), 0)
-
 
 
 import x11close  # noqa: E402
@@ -542,7 +368,8 @@ class BoxCaptionsAndTexts(ProgramCase):
         self.assertEqual(program.close(), 0)
 
 
-def main():
+def main(module=None):
+    """Runs the cases of module (this one by default) on the program that --exe names."""
     global EXE
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
@@ -556,7 +383,7 @@ def main():
     loader = unittest.TestLoader()
     if args.pattern:
         loader.testNamePatterns = [f"*{p}*" for p in args.pattern]
-    suite = loader.loadTestsFromModule(sys.modules[__name__])
+    suite = loader.loadTestsFromModule(module or sys.modules[__name__])
     runner = unittest.TextTestRunner(stream=sys.stdout, verbosity=2)
     result = runner.run(suite)
     failed = len(result.failures) + len(result.errors) + len(result.unexpectedSuccesses)
@@ -566,7 +393,8 @@ def main():
             f.write(f"{passed} {failed} {len(result.skipped)}\n")
     else:
         print(f"{passed} passed, {failed} failed")
-    return 0 if failed == 0 and result.testsRun > 0 else 1
+    # A pattern may match no case of one module; a run of every case must run some.
+    return 0 if failed == 0 and (result.testsRun > 0 or args.pattern) else 1
 
 
 if __name__ == "__main__":

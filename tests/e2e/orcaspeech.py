@@ -1,0 +1,98 @@
+"""What Orca says, read from its debug file, and the keyboard and window focus of the X display, as a user
+of a screen reader works the program.
+
+Orca logs each utterance as a line "HH:MM:SS.ffffff - SPEECH OUTPUT: 'text'" followed by its voice. A case
+takes a mark before it acts and then waits for the utterances it expects after that mark.
+"""
+
+import os
+import re
+import subprocess
+import time
+
+from kbdriver import WAIT, WINDOW_CAPTION
+
+UTTERANCE = re.compile(r" - SPEECH OUTPUT: '(.*)'(?: voice=\w+)?(?:\s*\{[^{}]*\})?$")
+
+
+class Speech:
+    def __init__(self, path):
+        self.path = path
+        self.heard = []
+        self._offset = 0
+        self._partial = b""
+
+    def _read(self):
+        try:
+            with open(self.path, "rb") as f:
+                f.seek(self._offset)
+                data = f.read()
+        except FileNotFoundError:
+            return
+        self._offset += len(data)
+        lines = (self._partial + data).split(b"\n")
+        self._partial = lines.pop()
+        for line in lines:
+            match = UTTERANCE.search(line.decode("utf-8", "replace"))
+            if match:
+                self.heard.append(match.group(1))
+
+    def mark(self):
+        """The place in what Orca said from which a later wait looks."""
+        self._read()
+        return len(self.heard)
+
+    def since(self, mark):
+        self._read()
+        return self.heard[mark:]
+
+    def wait_for(self, mark, *expected, program=None, timeout=WAIT):
+        """Waits until Orca has said each of expected (a text, or a compiled pattern that matches the whole
+        utterance), in this order, after mark; other utterances may come between them. Gives what it said
+        after mark."""
+        deadline = time.monotonic() + timeout
+        while True:
+            said = self.since(mark)
+            if _in_order(expected, said):
+                return said
+            if program is not None and program.proc.poll() is not None:
+                raise AssertionError(f"the program exited with status {program.proc.returncode}; Orca said "
+                                     f"{said}")
+            if time.monotonic() > deadline:
+                wanted = [w.pattern if isinstance(w, re.Pattern) else w for w in expected]
+                raise AssertionError(f"Orca did not say {wanted} in this order; it said {said}")
+            time.sleep(0.05)
+
+
+def _matches(wanted, utterance):
+    return wanted.fullmatch(utterance) is not None if isinstance(wanted, re.Pattern) else utterance == wanted
+
+
+def _in_order(expected, said):
+    rest = iter(said)
+    return all(any(_matches(wanted, utterance) for utterance in rest) for wanted in expected)
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *args], check=True, timeout=WAIT, stdout=subprocess.DEVNULL)
+
+
+def keys(*names):
+    """Presses and releases keys on the X display, one after the other, as xdotool names them."""
+    for name in names:
+        xdotool("key", "--clearmodifiers", name)
+
+
+def type_text(text):
+    xdotool("type", "--delay", "20", text)
+
+
+def focus_main_window(program):
+    """Gives the program's main window the X input focus, as a window manager does when the window maps and
+    when a box over it closes; there is no window manager under Xvfb."""
+    def found():
+        out = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(program.proc.pid), "--name",
+                              f"^{WINDOW_CAPTION}$"], capture_output=True, text=True, timeout=WAIT)
+        return out.stdout.split()
+    windows = program.wait_for("the main window on the X display", found)
+    xdotool("windowfocus", "--sync", windows[0])
