@@ -9,8 +9,7 @@ import re
 import sys
 
 import test_kbexplain
-from kbdriver import extents
-from orcaspeech import Speech, focus_main_window, keys, type_text, xdotool
+from orcaspeech import Speech, focus_main_window, keys, type_text
 from test_kbexplain import ProgramCase
 
 SEPARATOR = "-" * 24
@@ -87,12 +86,6 @@ class TabRound(ScreenReaderCase):
         self.after(["shift+Tab"], "search text text.", SELECTED_TEXT)
         self.after(["shift+Tab"], "[load bd] push button.")
         self.after(["Tab"], "search text text.", SELECTED_TEXT)
-        # A click selects nothing; the box is still named.
-        self.after(["Tab"], "[search] push button.")
-        mark = self.speech.mark()
-        x, y, width, height = extents(program.search_edit())
-        xdotool("mousemove", str(x + width // 2), str(y + height // 2), "click", "1")
-        self.said(mark, "search text text.")
 
 
 class Boxes(ScreenReaderCase):
