@@ -134,7 +134,15 @@ std::vector<std::string> DescribeAssociations(std::span<const std::string_view> 
 
     const TextRow& associationRow = AttributeTable[AttributeRow::associations];
     std::size_t undescribed = keys.size();
+    constexpr std::size_t kAhead = 16;
     for (std::size_t i = 0; i < count && undescribed > 0; ++i) {
+        // The entries may point anywhere into the attribute file, in the order of its lines: the bytes of one
+        // that will pass the filter are fetched some entries ahead, so that the searches do not wait on them.
+        if (i + kAhead < count) {
+            const std::string_view ahead = associationRow[i + kAhead];
+            if (lengths[std::min(ahead.size(), kLongest)])
+                __builtin_prefetch(ahead.data() + ahead.size() / 2);
+        }
         const std::string_view entry = associationRow[i];
         if (!lengths[std::min(entry.size(), kLongest)])
             continue;
