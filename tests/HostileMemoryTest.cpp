@@ -53,10 +53,34 @@ struct MemoryCase {
     // Makes the files once the limit is known.
     std::function<void(const std::string& outline, const std::string& attributes, std::size_t limit)> make;
     std::vector<std::string> messages;
-    std::string error; // "$BD" stands for the outline's full path
+    std::string error;                       // "$BD" stands for the outline's full path
     std::function<std::string()> check = {}; // what is wrong with the state the load left, if anything
     std::size_t headroom = kHeadroom;
 };
+
+// Shows the window and lets the tree view lay out what the load left: it shows every top-level node, or none
+// with a clear error.
+std::string ShowTheTree()
+{
+    std::vector<std::string> errors;
+    DialogPresenter recording;
+    recording.errorBox = [&errors](std::string_view text) { errors.emplace_back(text); };
+    const DialogPresenter previous = SetDialogPresenter(recording);
+    Form1->show();
+    QCoreApplication::processEvents();
+    Form1->TreeView1->repaint();
+    QCoreApplication::processEvents();
+    SetDialogPresenter(previous);
+    const int rows = Form1->TreeView1->model()->rowCount();
+    const int nodes = Form1->TreeView1->Items()->ChildCount(TTreeNodes::kNoNode);
+    if ((rows == nodes && errors.empty()) ||
+        (rows == 0 && errors == std::vector<std::string>{"Not enough memory to show the tree."}))
+        return {};
+    std::string report = "the view shows " + std::to_string(rows) + " of " + std::to_string(nodes) + " rows\n";
+    for (const std::string& text : errors)
+        report += "error box: " + text + "\n";
+    return report;
+}
 
 void PrintTo(const MemoryCase& c, std::ostream* out) { *out << c.name; }
 
@@ -85,8 +109,7 @@ protected:
 };
 
 // Within the child a failed check is text for the parent: the child leaves by _exit, which reports nothing.
-template <typename T>
-void Compare(std::ostringstream& report, const char* what, const T& actual, const T& expected)
+template <typename T> void Compare(std::ostringstream& report, const char* what, const T& actual, const T& expected)
 {
     if (actual != expected)
         report << what << " differs\n";
@@ -123,8 +146,7 @@ std::string HostileMemoryTest::RunLimited(const MemoryCase& c)
         errors.clear();
         Load("A\n\tB\n", "[associations]\nitem1=B\n[values]\nitem1=vB\n");
         Search("vB");
-        Compare(report, "messages of the load and search after", messages,
-                std::vector<std::string>{"2", "A -> B    "});
+        Compare(report, "messages of the load and search after", messages, std::vector<std::string>{"2", "A -> B    "});
         Compare(report, "errors after", errors, std::vector<std::string>{});
         return report.str();
     });
@@ -163,13 +185,23 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const std::string& outline, const std::string&, std::size_t) {
                        WriteRepeated(outline, "", "\n", kHeadroom / 8, "");
                    },
-                   {}, "Unable to insert an item.",
+                   {},
+                   "Unable to insert an item.",
                    []() -> std::string {
                        const std::int32_t count = Form1->TreeView1->Items()->Count();
                        if (count > 0 && count < static_cast<std::int32_t>(kHeadroom / 8))
-                           return {};
+                           return ShowTheTree();
                        return "the tree holds " + std::to_string(count) + " nodes, not those placed before\n";
                    }},
+        // The tree takes the nodes but not the attribute table, and the view has no room left to lay them out.
+        MemoryCase{"more top-level nodes than the view can lay out",
+                   [](const std::string& outline, const std::string&, std::size_t) {
+                       WriteRepeated(outline, "", "\n", 20'000'000, "");
+                   },
+                   {"20000000"},
+                   "Out of memory.",
+                   ShowTheTree,
+                   std::size_t{1200} << 20},
         MemoryCase{"attribute file larger than memory",
                    [](const std::string& outline, const std::string& attributes, std::size_t limit) {
                        WriteFile(outline, "A\n\tB\n");

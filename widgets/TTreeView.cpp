@@ -1,7 +1,10 @@
 #include "widgets/TTreeView.h"
 
+#include "platform/Dialogs.h"
 #include "widgets/AnnounceCurrentItem.h"
 #include "widgets/LabelDelegate.h"
+
+#include <cstdlib>
 
 #include <utility>
 
@@ -124,6 +127,7 @@ std::int32_t TTreeView::SubtreeEnd(std::int32_t node) const
 void TTreeView::OnExpanded(const QModelIndex& index)
 {
     const auto node = static_cast<std::int32_t>(index.internalId());
+    anyExpanded_ = true;
     if (items_.Level(node) >= kDeepestExpandedLevel)
         deepExpansions_ = true;
     const auto memo = collapsedBelow_.find(node);
@@ -173,8 +177,29 @@ std::vector<std::int32_t> TTreeView::Forget(std::int32_t first, std::int32_t end
     return kept;
 }
 
+bool TTreeView::RoomToLayOut() const
+{
+    // Qt keeps a record of 40 bytes per shown row and grows it to the next power of two, and it does not survive
+    // a failed allocation there. All nodes may be shown once any was expanded.
+    const std::size_t rows = static_cast<std::size_t>(anyExpanded_ ? items_.Count() : model_.rowCount());
+    if (rows < kRowsLaidOutUnchecked)
+        return true;
+    void* room = std::malloc(rows * 2 * kBytesPerRow);
+    std::free(room);
+    return room != nullptr;
+}
+
 void TTreeView::doItemsLayout()
 {
+    if (!RoomToLayOut()) {
+        if (std::exchange(anyExpanded_, false)) {
+            collapseAll(); // lays out again, the top level alone
+            return;
+        }
+        model_.HideRows();
+        QMetaObject::invokeMethod(
+            this, [] { ShowErrorBox("Not enough memory to show the tree"); }, Qt::QueuedConnection);
+    }
     // A layout of the whole view goes through every expanded node from the top.
     if (deepExpansions_) {
         Forget(0, items_.Count(), false);
@@ -186,6 +211,7 @@ void TTreeView::doItemsLayout()
 void TTreeView::reset()
 {
     deepExpansions_ = false;
+    anyExpanded_ = false;
     collapsedBelow_.clear();
     QTreeView::reset();
 }

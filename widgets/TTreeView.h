@@ -43,6 +43,10 @@ private:
     // all is set; gives those others.
     std::vector<std::int32_t> Forget(std::int32_t first, std::int32_t end, bool all);
     [[nodiscard]] std::int32_t SubtreeEnd(std::int32_t node) const;
+    [[nodiscard]] bool RoomToLayOut() const;
+
+    static constexpr std::size_t kBytesPerRow = 40;
+    static constexpr std::size_t kRowsLaidOutUnchecked = 100'000;
 
     TTreeNodes items_;
     TreeNodesModel model_;
@@ -50,6 +54,7 @@ private:
     // Whether a node at kDeepestExpandedLevel or deeper may be expanded.
     bool deepExpansions_ = false;
     bool forgetting_ = false;
+    bool anyExpanded_ = false;
     // The descendants that were expanded when a node was collapsed, by node: expanded again when it opens.
     std::map<std::int32_t, std::vector<std::int32_t>> collapsedBelow_;
 };

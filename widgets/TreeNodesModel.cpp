@@ -45,9 +45,16 @@ QModelIndex TreeNodesModel::IndexOf(std::int32_t node) const
     return createIndex(nodes_.Row(node), 0, static_cast<quintptr>(node));
 }
 
+void TreeNodesModel::HideRows()
+{
+    beginResetModel();
+    hidden_ = true;
+    endResetModel();
+}
+
 int TreeNodesModel::rowCount(const QModelIndex& parent) const
 {
-    if (parent.column() > 0)
+    if (parent.column() > 0 || hidden_)
         return 0;
     return nodes_.ChildCount(NodeOf(parent));
 }

@@ -23,14 +23,21 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
     [[nodiscard]] QModelIndex IndexOf(std::int32_t node) const;
+    // Shows no rows until the store changes again: for a view that has no room to lay them out.
+    void HideRows();
 
 private:
     void NodesAboutToChange() override { beginResetModel(); }
-    void NodesChanged() override { endResetModel(); }
+    void NodesChanged() override
+    {
+        hidden_ = false;
+        endResetModel();
+    }
     [[nodiscard]] static std::int32_t NodeOf(const QModelIndex& index)
     {
         return index.isValid() ? static_cast<std::int32_t>(index.internalId()) : TTreeNodes::kNoNode;
     }
 
     TTreeNodes& nodes_;
+    bool hidden_ = false;
 };

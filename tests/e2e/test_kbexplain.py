@@ -304,6 +304,27 @@ class LabelEditing(ProgramCase):
         self.assertEqual(program.list_lines(), [])
         box.press_ok()
 
+    def test_tab_in_the_editor_confirms_it_and_moves_on_to_the_load_button(self):
+        program = self.launch_loaded()
+        program.open_label_editor("Alpha node")
+        type_keys("Zed")
+        key(KEY_TAB)
+
+        def load_button_focused():
+            button = program.load_button()
+            button.clear_cache()
+            return "focused" in states(button)
+        program.wait_for("the load button to take the focus", load_button_focused)
+        # Typed after Tab: no editor on the next node takes it.
+        type_keys("q")
+        program.wait_for("the renamed node", lambda: program.tree_rows() == ["Zed", "Delta node"])
+        self.assertFalse(program.tree_focused())
+        self.assertEqual(program.boxes(), [])
+        box = program.search("Zed")
+        self.assertMessage(box, "Zed    ")
+        box.press_ok()
+        self.assertEqual(program.tree_rows(), ["Zed", "Delta node"])
+
 
 class ApplicationTitle(ProgramCase):
     def test_renamed_program_captions_every_box_with_its_title(self):
