@@ -290,6 +290,9 @@ TEST(MessageBoxText, AmpersandsAreMnemonicsAndMarkupIsShownLiterally)
     EXPECT_EQ(MnemonicHtml("<b>x</b> &amp;\nnext"),
               "<p style=\"white-space:pre-wrap\">&lt;b&gt;x&lt;/b&gt; <u>a</u>mp;<br>next</p>");
     EXPECT_EQ(MnemonicHtml(""), "<p style=\"white-space:pre-wrap\"></p>");
+    EXPECT_EQ(MnemonicHtml(QString::fromUtf8("\u2068R&\u2069 -> X")),
+              QString::fromUtf8("<p style=\"white-space:pre-wrap\">\u2068R\u2069<u> </u>-&gt; X</p>"))
+        << "the mark takes the character after the isolate's end, as it would without the isolate";
 }
 
 // Runs check on the modal box once it is open, then closes it with key.
