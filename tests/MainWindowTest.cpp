@@ -45,21 +45,6 @@ TEST_F(MainWindowTest, LayoutCaptionsAndFrame)
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
 
-    const struct {
-        QWidget* control;
-        QWidget* parent;
-        int left, top, width, height;
-    } layout[] = {
-        {form->TreeView1, form.get(), 0, 0, 400, 500},      {form->Button1, form.get(), 408, 8, 185, 25},
-        {form->GroupBox1, form.get(), 408, 40, 185, 81},    {form->Edit1, form->GroupBox1, 8, 20, 169, 21},
-        {form->Button2, form->GroupBox1, 8, 48, 169, 25},   {form->GroupBox2, form.get(), 408, 128, 185, 369},
-        {form->ListBox1, form->GroupBox2, 8, 16, 169, 345},
-    };
-    for (const auto& c : layout) {
-        EXPECT_EQ(c.control->parentWidget(), c.parent) << c.control->objectName().toStdString();
-        EXPECT_EQ(c.control->geometry(), QRect(Scaled(c.left), Scaled(c.top), Scaled(c.width), Scaled(c.height)))
-            << c.control->objectName().toStdString();
-    }
     EXPECT_EQ(form->Button1->text(), "[load bd]");
     EXPECT_EQ(form->Button2->text(), "[search]");
     EXPECT_EQ(form->GroupBox1->title(), "[search]");
@@ -72,6 +57,104 @@ TEST_F(MainWindowTest, LayoutCaptionsAndFrame)
     EXPECT_EQ(tree.color(QPalette::Inactive, QPalette::Highlight), tree.color(QPalette::Inactive, QPalette::Base))
         << "the selection shows only while the tree has the focus";
     EXPECT_NE(tree.color(QPalette::Active, QPalette::Highlight), tree.color(QPalette::Active, QPalette::Base));
+}
+
+// Sets the application font for the windows created in the scope, in proportion to the design font.
+class ScaledFont {
+public:
+    explicit ScaledFont(double factor) : saved_(QApplication::font())
+    {
+        QFont font = saved_;
+        font.setPointSizeF(saved_.pointSizeF() * factor);
+        QApplication::setFont(font);
+    }
+    ~ScaledFont() { QApplication::setFont(saved_); }
+    ScaledFont(const ScaledFont&) = delete;
+    ScaledFont& operator=(const ScaledFont&) = delete;
+
+private:
+    QFont saved_;
+};
+
+// Where a control lies in the client area of its window.
+QRect InWindow(const QWidget* control) { return {control->mapTo(control->window(), QPoint()), control->size()}; }
+
+std::string Name(const QWidget* control) { return control->objectName().toStdString(); }
+
+// The layout of one window, as properties that hold at any font size.
+void ExpectLaidOut(const TForm1& form)
+{
+    const QRect client = form.rect();
+    const QRect tree = InWindow(form.TreeView1);
+    EXPECT_EQ(tree, QRect(0, 0, form.Scaled(400), client.height())) << "the tree spans the full height at its width";
+
+    const std::pair<const QWidget*, const QWidget*> parents[] = {
+        {form.TreeView1, &form},      {form.Button1, &form},        {form.GroupBox1, &form}, {form.GroupBox2, &form},
+        {form.Edit1, form.GroupBox1}, {form.Button2, form.GroupBox1}, {form.ListBox1, form.GroupBox2},
+    };
+    for (const auto& [control, parent] : parents) {
+        EXPECT_EQ(control->parentWidget(), parent) << Name(control);
+        EXPECT_TRUE(client.contains(InWindow(control))) << Name(control) << " inside the client area";
+        EXPECT_GT(InWindow(control).height(), 0) << Name(control);
+        if (parent != &form) {
+            const QRect frame = InWindow(parent);
+            const QRect own = InWindow(control);
+            EXPECT_TRUE(frame.contains(own)) << Name(control) << " inside its frame";
+            // Each edge is rounded to whole pixels on its own.
+            EXPECT_LE(std::abs((own.left() - frame.left()) - (frame.right() - own.right())), 1)
+                << Name(control) << " centred in it";
+        }
+    }
+
+    // A column to the right of the tree, from top to bottom, each part clear of the next.
+    const QWidget* column[] = {form.Button1, form.GroupBox1, form.GroupBox2};
+    for (std::size_t k = 0; k < std::size(column); ++k) {
+        const QRect part = InWindow(column[k]);
+        EXPECT_EQ(part.left(), form.Scaled(408)) << Name(column[k]) << " clear of the tree, in line";
+        EXPECT_EQ(part.width(), form.Scaled(185)) << Name(column[k]);
+        if (k > 0) {
+            EXPECT_LT(InWindow(column[k - 1]).bottom(), part.top()) << Name(column[k]) << " below the one before";
+        }
+    }
+    EXPECT_LT(InWindow(form.Edit1).bottom(), InWindow(form.Button2).top());
+
+    // The places the design gives in the window's own coordinates, to a pixel of rounding within a frame.
+    const std::pair<const QWidget*, QRect> design[] = {
+        {form.Edit1, {416, 60, 169, 21}}, {form.Button2, {416, 88, 169, 25}}, {form.ListBox1, {416, 144, 169, 345}}};
+    for (const auto& [control, place] : design) {
+        const QRect placed = InWindow(control);
+        EXPECT_LE(std::abs(placed.left() - form.Scaled(place.left())), 1) << Name(control);
+        EXPECT_LE(std::abs(placed.top() - form.Scaled(place.top())), 1) << Name(control);
+        EXPECT_EQ(placed.size(), QSize(form.Scaled(place.width()), form.Scaled(place.height()))) << Name(control);
+    }
+}
+
+TEST(WindowLayout, HoldsAtEveryFontSizeAndScalesInProportion)
+{
+    const TForm1 design;
+    ExpectLaidOut(design);
+    for (const double factor : {1.5, 2.0}) {
+        const ScaledFont font(factor);
+        const TForm1 scaled;
+        ASSERT_GT(scaled.Scaled(1000), design.Scaled(1000)) << "the larger font scales the window";
+        ExpectLaidOut(scaled);
+        const double ratio = scaled.Scaled(1000) / static_cast<double>(design.Scaled(1000));
+        // Both windows round to whole pixels: half a pixel each, the smaller one's scaled by the ratio.
+        const double slack = 0.6 + ratio / 2;
+        EXPECT_NEAR(scaled.width(), design.width() * ratio, slack);
+        EXPECT_NEAR(scaled.height(), design.height() * ratio, slack);
+        for (const QWidget* control : scaled.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            const auto* same = design.findChild<QWidget*>(control->objectName());
+            if (!same || control->objectName().isEmpty())
+                continue;
+            const QRect big = InWindow(control);
+            const QRect small = InWindow(same);
+            EXPECT_NEAR(big.left(), small.left() * ratio, slack) << Name(control);
+            EXPECT_NEAR(big.top(), small.top() * ratio, slack) << Name(control);
+            EXPECT_NEAR(big.width(), small.width() * ratio, slack) << Name(control);
+            EXPECT_NEAR(big.height(), small.height() * ratio, slack) << Name(control);
+        }
+    }
 }
 
 TEST_F(MainWindowTest, TabOrderStartsAtTheTreeAndCycles)
@@ -221,23 +304,6 @@ TEST_F(MainWindowTest, ButtonsTakeNoPressWhileABoxIsOpen)
     EXPECT_EQ(messages, std::vector<std::string>{"1"});
 }
 
-// Sets the application font for the windows created in the scope, in proportion to the design font.
-class ScaledFont {
-public:
-    explicit ScaledFont(double factor) : saved_(QApplication::font())
-    {
-        QFont font = saved_;
-        font.setPointSizeF(saved_.pointSizeF() * factor);
-        QApplication::setFont(font);
-    }
-    ~ScaledFont() { QApplication::setFont(saved_); }
-    ScaledFont(const ScaledFont&) = delete;
-    ScaledFont& operator=(const ScaledFont&) = delete;
-
-private:
-    QFont saved_;
-};
-
 TEST(WindowPlacement, StandsAtItsPlaceOrMovesUpAndLeftJustEnoughToFit)
 {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -290,6 +356,9 @@ TEST(MessageBoxText, AmpersandsAreMnemonicsAndMarkupIsShownLiterally)
     EXPECT_EQ(MnemonicHtml("<b>x</b> &amp;\nnext"),
               "<p style=\"white-space:pre-wrap\">&lt;b&gt;x&lt;/b&gt; <u>a</u>mp;<br>next</p>");
     EXPECT_EQ(MnemonicHtml(""), "<p style=\"white-space:pre-wrap\"></p>");
+    EXPECT_EQ(MnemonicHtml(QString::fromUtf8("\u2068R&\u2069 -> X")),
+              QString::fromUtf8("<p style=\"white-space:pre-wrap\">\u2068R\u2069<u> </u>-&gt; X</p>"))
+        << "the mark takes the character after the isolate's end, as it would without the isolate";
 }
 
 // Runs check on the modal box once it is open, then closes it with key.

@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 
 #include "knowledge/AttributeTable.h"
+#include "widgets/BidiIsolation.h"
 #include "widgets/LocalText.h"
 #include "widgets/MessageDialog.h"
 #include "widgets/TextBlock.h"
@@ -16,6 +17,8 @@
 #include <QLabel>
 #include <QTest>
 #include <QTextDocument>
+#include <QGlyphRun>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolTip>
 
@@ -181,6 +184,82 @@ TEST_F(UntrustedTextTest, LongTextsAreCutInTheMiddleWhereShownAndKeptWhole)
     const Box error = Load("A\n\t\t" + line + "\n");
     EXPECT_TRUE(error.shown.startsWith("Invalid level (2) for item \"TOPxxx"));
     EXPECT_TRUE(error.shown.endsWith("xxxEND\"")) << "the end of the line";
+}
+
+// Whether the parts of text, in their order in it, are drawn from left to right.
+bool DrawnLeftToRight(const QString& text, const QStringList& parts)
+{
+    QTextLayout layout(text, QApplication::font());
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    qreal previous = -1;
+    int from = 0;
+    for (const QString& part : parts) {
+        from = static_cast<int>(text.indexOf(part, from));
+        if (from < 0)
+            return false;
+        // Where the glyph of the part's first character is drawn.
+        const QList<QGlyphRun> glyphs = line.glyphRuns(from, 1);
+        if (glyphs.isEmpty())
+            return false;
+        const qreal x = glyphs.front().boundingRect().center().x();
+        if (x <= previous)
+            return false;
+        previous = x;
+        from += static_cast<int>(part.size());
+    }
+    return true;
+}
+
+TEST(BidiIsolation, EachFileTextIsIsolatedWhereItIsJoined)
+{
+    const QString fsi(QChar(0x2068));
+    const QString pdi(QChar(0x2069));
+    const QString rlo(QChar(0x202E));
+    const QString rli(QChar(0x2067));
+    const QString alef(QChar(0x05D0));
+    const QString bet(QChar(0x05D1));
+    const struct {
+        const char* name;
+        QString line;
+        QString drawn;
+    } cases[] = {
+        {"left-to-right path unchanged", "A -> B -> C    ", "A -> B -> C    "},
+        {"override in a path", "A -> x" + rlo + "after -> C    ", "A -> " + fsi + "x" + rlo + "after" + pdi + " -> C    "},
+        {"override in a description", ">> p" + rlo + " : v", ">> " + fsi + "p" + rlo + pdi + " : v"},
+        {"override in an error", "Invalid level (2) for item \"" + rlo + "x\"",
+         "Invalid level (2) for item \"" + fsi + rlo + "x" + pdi + "\""},
+        {"override before the ellipsis of a cut", "a" + rlo + QChar(0x2026) + "z -> C",
+         fsi + "a" + rlo + pdi + QChar(0x2026) + "z -> C"},
+        {"right-to-left words", alef + " -> " + bet + "    ", fsi + alef + pdi + " -> " + fsi + bet + "    " + pdi},
+        {"a pop of its own does not end the isolate", "a" + pdi + rlo + "b -> C", fsi + "a" + rlo + "b" + pdi + " -> C"},
+        {"an isolate left open is closed", rli + "x -> C", fsi + rli + "x" + pdi + pdi + " -> C"},
+        {"a paragraph separator starts a new isolate", rlo + "a" + QChar(0x2029) + "b -> C",
+         fsi + rlo + "a" + pdi + QChar(0x2029) + fsi + "b" + pdi + " -> C"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsolateJoinedTexts(c.line), c.drawn) << c.name;
+}
+
+TEST_F(UntrustedTextTest, OverridesInFileTextsDoNotReorderTheirNeighbours)
+{
+    const std::string rlo = "\u202e";
+    const std::string attributes = "[associations]\nitem1=x" + rlo + "after\n[parameters]\nitem1=p" + rlo +
+                                   "q\n[values]\nitem1=value\n";
+    EXPECT_EQ(Load("A\n\tx" + rlo + "after\n\t\tC\n", attributes).shown, "3");
+    const Box path = Search("C");
+    EXPECT_EQ(path.shown.count(QChar(0x2068)), 1) << "the one node text with an override is isolated";
+    EXPECT_TRUE(DrawnLeftToRight(path.shown, {"A", "->", "x", "->", "C"}));
+    QString unisolated = path.shown;
+    unisolated.remove(QChar(0x2068)).remove(QChar(0x2069));
+    EXPECT_FALSE(DrawnLeftToRight(unisolated, {"A", "->", "x", "->", "C"}))
+        << "the check sees the reversal it guards against";
+    EXPECT_TRUE(DrawnLeftToRight(ListText(4), {">>", "p", ":", "value"}));
+    EXPECT_EQ(form->ListBox1->Items()->Lines()[4], ">> p" + rlo + "q : value") << "the core's text stays the bytes";
 }
 
 TEST(ShownText, CutsInTheMiddleBetweenWholeCharacters)

@@ -1,5 +1,6 @@
 #include "widgets/QtDialogs.h"
 
+#include "widgets/BidiIsolation.h"
 #include "widgets/MessageDialog.h"
 #include "widgets/TextBlock.h"
 
@@ -27,7 +28,12 @@ QString MnemonicHtml(const QString& text)
             append(QLatin1Char('\n'));
         } else if (c != QLatin1Char('&')) {
             append(c);
-        } else if (i + 1 < text.size()) {
+        } else {
+            // The marks that isolate a text from the files do not stand between a '&' and its character.
+            while (i + 1 < text.size() && text[i + 1].unicode() >= 0x2066 && text[i + 1].unicode() <= 0x2069)
+                append(text[++i]);
+            if (i + 1 >= text.size())
+                break;
             const QChar next = text[++i];
             if (next == QLatin1Char('&')) {
                 append(next);
@@ -45,13 +51,13 @@ QString MnemonicHtml(const QString& text)
 void ExecMessageBox(const QString& title, const QString& text)
 {
     MessageDialog box(title, MessageDialog::Icon::None, QApplication::activeWindow());
-    box.Text()->SetHtml(MnemonicHtml(text));
+    box.Text()->SetHtml(MnemonicHtml(IsolateJoinedTexts(text)));
     box.exec();
 }
 
 void ExecErrorBox(const QString& title, const QString& text)
 {
     MessageDialog box(title, MessageDialog::Icon::Error, QApplication::activeWindow());
-    box.Text()->SetPlainText(text);
+    box.Text()->SetPlainText(IsolateJoinedTexts(text));
     box.exec();
 }

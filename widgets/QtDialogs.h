@@ -4,6 +4,7 @@
 
 // The modal boxes, captioned with title. Both show their text literally: nothing is taken for markup or a link.
 // The message box reads '&' as a mnemonic mark, as a button caption would; the error box shows it as it is.
+// Texts from the files within them are isolated for drawing (IsolateJoinedTexts).
 void ExecMessageBox(const QString& title, const QString& text);
 void ExecErrorBox(const QString& title, const QString& text);
 

@@ -1,5 +1,6 @@
 #include "widgets/StringsModel.h"
 
+#include "widgets/BidiIsolation.h"
 #include "widgets/LocalText.h"
 
 StringsModel::StringsModel(TStrings& strings, QObject* parent) : QAbstractListModel(parent), strings_(strings)
@@ -18,7 +19,7 @@ QVariant StringsModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || role != Qt::DisplayRole)
         return {};
-    return ToOneLine(ToShownText(strings_[static_cast<std::size_t>(index.row())]));
+    return IsolateJoinedTexts(ToOneLine(ToShownText(strings_[static_cast<std::size_t>(index.row())])));
 }
 
 void StringsModel::StringAboutToBeInserted(std::size_t index)
