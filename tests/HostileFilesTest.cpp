@@ -64,14 +64,14 @@ protected:
     }
 
     // Whatever a case left under the attribute file's name, file, folder or FIFO.
-    static void RemoveAttributeFile() { fs::remove_all(ProgramDirectory() + "/bd.ini"); }
+    void RemoveAttributeFile() const { fs::remove_all(dir.File("bd.ini")); }
 };
 
 TEST_P(HostileFilesTest, AnswersThenWorksOn)
 {
     const HostileCase& c = GetParam();
     const std::string outline = dir.File("bd.txt");
-    const std::string attributes = ProgramDirectory() + "/bd.ini";
+    const std::string attributes = dir.File("bd.ini");
     {
         const Holder holder = c.make(outline, attributes);
         const std::string before = FileSnapshot({dir.Path(), attributes});

@@ -118,9 +118,14 @@ template <typename T> void Compare(std::ostringstream& report, const char* what,
 std::string HostileMemoryTest::RunLimited(const MemoryCase& c)
 {
     const std::string outline = dir.File("bd.txt");
-    const std::string attributes = ProgramDirectory() + "/bd.ini";
+    const std::string attributes = dir.File("bd.ini");
     const ChildResult child = RunInChild([&] {
         std::ostringstream report;
+        // Painting runs on a pool of threads that a forked child starts afresh; start them before the limit, or
+        // a thread that cannot start leaves the paint waiting for it forever.
+        form->show();
+        form->repaint();
+        QCoreApplication::processEvents();
         const std::size_t limit = AddressSpaceInUse() + c.headroom;
         const rlimit bound{limit, limit};
         c.make(outline, attributes, limit);

@@ -174,7 +174,6 @@ TEST_F(MainWindowTest, ButtonsRunOnClickSpaceAndEnterButNotEnterInTheSearchBox)
 {
     ShowAndActivate();
     dir.Write("bd.txt", "A\nB\n");
-    const AttributeFileBesideProgram noIni;
     form->Button1->setFocus();
     QTest::keyClick(form->Button1, Qt::Key_Return);
     QTest::keyClick(form->Button1, Qt::Key_Enter);
@@ -288,7 +287,6 @@ TEST_F(MainWindowTest, ButtonsTakeNoPressWhileABoxIsOpen)
 {
     ShowAndActivate();
     dir.Write("bd.txt", "A\n");
-    const AttributeFileBesideProgram noIni;
     QDialog box(form.get());
     box.setModal(true);
     QTimer::singleShot(0, [&] {
@@ -359,22 +357,6 @@ TEST(MessageBoxText, AmpersandsAreMnemonicsAndMarkupIsShownLiterally)
     EXPECT_EQ(MnemonicHtml(QString::fromUtf8("\u2068R&\u2069 -> X")),
               QString::fromUtf8("<p style=\"white-space:pre-wrap\">\u2068R\u2069<u> </u>-&gt; X</p>"))
         << "the mark takes the character after the isolate's end, as it would without the isolate";
-}
-
-// Runs check on the modal box once it is open, then closes it with key.
-void WhenBoxOpens(std::function<void(MessageDialog*)> check, Qt::Key key, int attempts = 500)
-{
-    QTimer::singleShot(10, [check = std::move(check), key, attempts]() mutable {
-        auto* box = qobject_cast<MessageDialog*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) {
-            if (attempts > 0)
-                WhenBoxOpens(std::move(check), key, attempts - 1);
-            return;
-        }
-        check(box);
-        // Space goes to the focused button, like a user's key press.
-        QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, key);
-    });
 }
 
 constexpr Qt::Key kClosingKeys[] = {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space};

@@ -1,3 +1,4 @@
+#include "AnsweringBoxes.h"
 #include "TestFiles.h"
 
 #include "knowledge/AttributeTable.h"
@@ -29,16 +30,11 @@ class SearchCommandTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        DialogPresenter answering;
-        answering.messageBox = [this](std::string_view text) { messages.emplace_back(text); };
-        answering.errorBox = [this](std::string_view text) { errors.emplace_back(text); };
-        previous_ = SetDialogPresenter(answering);
         NodeCount = 0;
         ResizeAttributeTable(0);
     }
     void TearDown() override
     {
-        SetDialogPresenter(previous_);
         NodeCount = 0;
         ResizeAttributeTable(0);
     }
@@ -58,11 +54,9 @@ protected:
     TempDir dir;
     TTreeNodes items;
     TStrings list;
-    std::vector<std::string> messages;
-    std::vector<std::string> errors;
-
-private:
-    DialogPresenter previous_;
+    AnsweringBoxes boxes;
+    std::vector<std::string>& messages = boxes.messages;
+    std::vector<std::string>& errors = boxes.errors;
 };
 
 TEST_F(SearchCommandTest, ValueLeadsToItsNodeAndTheTrailFromTheTop)

@@ -1,6 +1,6 @@
 // Node texts and attribute values holding markup are shown as the text they are, in the tree, its tooltip,
 // the result list, and the real message box and error box.
-#include "TestFiles.h"
+#include "WindowFixture.h"
 
 #include "knowledge/AttributeTable.h"
 #include "widgets/BidiIsolation.h"
@@ -40,32 +40,24 @@ Box WithBox(const std::function<void()>& action)
 {
     Box seen;
     bool open = false;
-    std::function<void()> poll;
-    poll = [&] {
-        auto* box = qobject_cast<MessageDialog*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) {
-            QTimer::singleShot(10, poll);
-            return;
-        }
-        open = true;
-        seen.errorIcon = box->findChild<QLabel*>(QStringLiteral("icon")) != nullptr;
-        seen.shown = box->Text()->PlainText();
-        QTest::keyClick(box, Qt::Key_Return);
-    };
-    QTimer::singleShot(10, poll);
+    WhenBoxOpens(
+        [&](MessageDialog* box) {
+            open = true;
+            seen.errorIcon = box->findChild<QLabel*>(QStringLiteral("icon")) != nullptr;
+            seen.shown = box->Text()->PlainText();
+        },
+        Qt::Key_Return);
     action();
     EXPECT_TRUE(open) << "no box opened";
     return seen;
 }
 
 // The real window with the real boxes that the application object installed.
-class UntrustedTextTest : public testing::Test {
+class UntrustedTextTest : public FormFixture {
 protected:
     void SetUp() override
     {
-        NodeCount = 0;
-        ResizeAttributeTable(0);
-        form = std::make_unique<TForm1>();
+        FormFixture::SetUp();
         form->show();
         QApplication::setActiveWindow(form.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -74,8 +66,7 @@ protected:
     // Writes both files and presses the load button; gives the box that the load opened.
     Box Load(std::string_view outline, std::string_view attributes = "")
     {
-        dir.Write("bd.txt", outline);
-        ini = std::make_unique<AttributeFileBesideProgram>(attributes);
+        WriteFiles(outline, attributes);
         return WithBox([this] { form->Button1->click(); });
     }
 
@@ -103,10 +94,6 @@ protected:
         return document.toPlainText();
     }
 
-    TempDir dir;
-    WorkingDirectory cwd{dir.Path()};
-    std::unique_ptr<AttributeFileBesideProgram> ini;
-    std::unique_ptr<TForm1> form;
 };
 
 struct MarkupCase {
@@ -160,6 +147,7 @@ TEST_F(UntrustedTextTest, OpenErrorWithMarkupInTheFolderNameIsPlainText)
     const std::string folder = dir.File("<i>x &amp; <img src=y>");
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     const WorkingDirectory inside(folder);
+    form->Files.outline = "bd.txt"; // as the load button names it, against the working directory
     const Box error = WithBox([this] { form->Button1->click(); });
     EXPECT_EQ(error.shown.toStdString(), "Cannot open file \"" + folder + "/bd.txt\". No such file or directory.");
 }

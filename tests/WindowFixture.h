@@ -1,45 +1,56 @@
 #pragma once
 
+#include "AnsweringBoxes.h"
 #include "TestFiles.h"
 
 #include "knowledge/AttributeTable.h"
-#include "platform/Dialogs.h"
 #include "ui/Form1.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QString>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// The real main window, with message and error boxes answered at once and remembered.
-class WindowFixture : public testing::Test {
+class MessageDialog;
+
+// The real main window, loading its two files from a fresh temporary folder that is also the working directory.
+class FormFixture : public testing::Test {
 protected:
     void SetUp() override
     {
-        DialogPresenter answering;
-        answering.messageBox = [this](std::string_view text) { messages.emplace_back(text); };
-        answering.errorBox = [this](std::string_view text) { errors.emplace_back(text); };
-        previous_ = SetDialogPresenter(answering);
         NodeCount = 0;
         ResizeAttributeTable(0);
         form = std::make_unique<TForm1>();
+        form->Files = {dir.File("bd.txt"), dir.File("bd.ini")};
     }
+    void TearDown() override { form.reset(); }
 
-    void TearDown() override
-    {
-        form.reset();
-        SetDialogPresenter(previous_);
-    }
-
-    // Writes the outline into the working directory and the attribute file beside the program, then loads.
-    void Load(std::string_view outline, std::string_view attributes = "")
+    // Writes both files where the load button looks for them.
+    void WriteFiles(std::string_view outline, std::string_view attributes) const
     {
         dir.Write("bd.txt", outline);
-        ini = std::make_unique<AttributeFileBesideProgram>(attributes);
+        dir.Write("bd.ini", attributes);
+    }
+
+    TempDir dir;
+    WorkingDirectory cwd{dir.Path()};
+    std::unique_ptr<TForm1> form;
+};
+
+// The real main window, with message and error boxes answered at once and remembered.
+class WindowFixture : public FormFixture {
+protected:
+    // Writes both files, then presses the load button.
+    void Load(std::string_view outline, std::string_view attributes = "")
+    {
+        WriteFiles(outline, attributes);
         form->Button1->click();
     }
 
@@ -52,13 +63,11 @@ protected:
 
     [[nodiscard]] std::vector<std::string> ListLines() const { return form->ListBox1->Items()->Lines(); }
 
-    TempDir dir;
-    WorkingDirectory cwd{dir.Path()};
-    std::unique_ptr<AttributeFileBesideProgram> ini;
-    std::unique_ptr<TForm1> form;
-    std::vector<std::string> messages;
-    std::vector<std::string> errors;
-
-private:
-    DialogPresenter previous_;
+    AnsweringBoxes boxes;
+    std::vector<std::string>& messages = boxes.messages;
+    std::vector<std::string>& errors = boxes.errors;
 };
+
+// Runs check on the real modal box once it is open, then closes it with key, sent to the box's focused button
+// as a user's key press would be. Call before what opens the box.
+void WhenBoxOpens(std::function<void(MessageDialog*)> check, int key, int attempts = 500);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "knowledge/LoadCommand.h"
 #include "widgets/TButton.h"
 #include "widgets/TEdit.h"
 #include "widgets/TForm.h"
@@ -26,6 +27,10 @@ public:
 
     void Button1Click(QObject* Sender);
     void Button2Click(QObject* Sender);
+
+    // What the load button reads: bd.txt in the working directory and bd.ini beside the executable. Tests name
+    // files of their own.
+    KnowledgeBaseFiles Files = DefaultKnowledgeBaseFiles();
 };
 
 // The one main window, from its creation until the program ends.

@@ -47,16 +47,3 @@ WorkingDirectory::WorkingDirectory(const std::string& path) : previous_(std::fil
 WorkingDirectory::~WorkingDirectory() { std::filesystem::current_path(previous_); }
 
 std::string ProgramDirectory() { return std::filesystem::path(ProgramFileName()).parent_path().string(); }
-
-AttributeFileBesideProgram::AttributeFileBesideProgram(std::string_view content)
-{
-    WriteFile(ProgramDirectory() + "/bd.ini", content);
-}
-
-AttributeFileBesideProgram::AttributeFileBesideProgram() { std::filesystem::remove(ProgramDirectory() + "/bd.ini"); }
-
-AttributeFileBesideProgram::~AttributeFileBesideProgram()
-{
-    std::error_code ignored;
-    std::filesystem::remove(ProgramDirectory() + "/bd.ini", ignored);
-}

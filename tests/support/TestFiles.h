@@ -35,13 +35,3 @@ private:
 
 // The folder of the running test program, where the load command looks for bd.ini.
 [[nodiscard]] std::string ProgramDirectory();
-
-// Writes bd.ini beside the test program for the scope; the default constructor makes sure there is none.
-class AttributeFileBesideProgram {
-public:
-    explicit AttributeFileBesideProgram(std::string_view content);
-    AttributeFileBesideProgram();
-    ~AttributeFileBesideProgram();
-    AttributeFileBesideProgram(const AttributeFileBesideProgram&) = delete;
-    AttributeFileBesideProgram& operator=(const AttributeFileBesideProgram&) = delete;
-};
