@@ -14,17 +14,17 @@ void TStrings::Insert(std::size_t index, std::string_view text)
     if (lines_.size() == lines_.capacity())
         lines_.reserve(std::max<std::size_t>(16, lines_.size() * 2));
     if (observer_)
-        observer_->StringAboutToBeInserted(index);
+        observer_->AboutToInsert(index);
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(index), std::move(line));
     if (observer_)
-        observer_->StringInserted();
+        observer_->Inserted();
 }
 
 void TStrings::Assign(std::vector<std::string> lines)
 {
     if (observer_)
-        observer_->StringsAboutToChange();
+        observer_->AboutToReset();
     lines_ = std::move(lines);
     if (observer_)
-        observer_->StringsChanged();
+        observer_->Reset();
 }

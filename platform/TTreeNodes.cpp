@@ -38,7 +38,7 @@ void TTreeNodes::Clear()
 void TTreeNodes::BeginUpdate()
 {
     if (updateDepth_++ == 0 && observer_)
-        observer_->NodesAboutToChange();
+        observer_->AboutToReset();
 }
 
 void TTreeNodes::EndUpdate()
@@ -48,7 +48,7 @@ void TTreeNodes::EndUpdate()
     if (childIndexStale_)
         BuildChildIndex();
     if (observer_)
-        observer_->NodesChanged();
+        observer_->Reset();
 }
 
 void TTreeNodes::SetBuffer(std::string buffer) { buffer_ = std::move(buffer); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/StoreObserver.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -27,16 +29,6 @@ public:
 private:
     const TTreeNodes* owner_ = nullptr;
     std::int32_t index_ = -1;
-};
-
-// Told about structural changes of a store, so that a view over it can reset itself.
-class TreeNodesObserver {
-public:
-    virtual void NodesAboutToChange() = 0;
-    virtual void NodesChanged() = 0;
-
-protected:
-    ~TreeNodesObserver() = default;
 };
 
 // The item tree: every node in outline order in one flat array, texts as byte ranges of one buffer.
@@ -85,7 +77,7 @@ public:
     [[nodiscard]] std::int32_t ChildCount(std::int32_t parent) const;
     [[nodiscard]] std::int32_t Child(std::int32_t parent, std::int32_t row) const;
 
-    void SetObserver(TreeNodesObserver* observer) { observer_ = observer; }
+    void SetObserver(StoreObserver* observer) { observer_ = observer; }
 
 private:
     struct Node {
@@ -110,5 +102,5 @@ private:
     std::vector<std::int32_t> childList_;
     bool childIndexStale_ = false;
     int updateDepth_ = 0;
-    TreeNodesObserver* observer_ = nullptr;
+    StoreObserver* observer_ = nullptr;
 };

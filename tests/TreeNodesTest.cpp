@@ -9,10 +9,10 @@
 
 namespace {
 
-class RecordingObserver : public TreeNodesObserver {
+class RecordingObserver : public StoreObserver {
 public:
-    void NodesAboutToChange() override { events.push_back("about"); }
-    void NodesChanged() override { events.push_back("changed"); }
+    void AboutToReset() override { events.push_back("about"); }
+    void Reset() override { events.push_back("changed"); }
     std::vector<std::string> events;
 };
 

@@ -5,7 +5,7 @@
 #include <QAbstractListModel>
 
 // Shows the lines of a TStrings in a list view, without copying them, each on one line.
-class StringsModel : public QAbstractListModel, private StringsObserver {
+class StringsModel : public QAbstractListModel, private StoreObserver {
     Q_OBJECT
 
 public:
@@ -16,10 +16,10 @@ public:
     [[nodiscard]] QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
-    void StringsAboutToChange() override { beginResetModel(); }
-    void StringsChanged() override { endResetModel(); }
-    void StringAboutToBeInserted(std::size_t index) override;
-    void StringInserted() override { endInsertRows(); }
+    void AboutToReset() override { beginResetModel(); }
+    void Reset() override { endResetModel(); }
+    void AboutToInsert(std::size_t index) override;
+    void Inserted() override { endInsertRows(); }
 
     TStrings& strings_;
 };

@@ -6,7 +6,7 @@
 
 // Shows a TTreeNodes store in a view: an index's internalId is the node's index in outline order,
 // and nothing is copied.
-class TreeNodesModel : public QAbstractItemModel, private TreeNodesObserver {
+class TreeNodesModel : public QAbstractItemModel, private StoreObserver {
     Q_OBJECT
 
 public:
@@ -27,8 +27,8 @@ public:
     void HideRows();
 
 private:
-    void NodesAboutToChange() override { beginResetModel(); }
-    void NodesChanged() override
+    void AboutToReset() override { beginResetModel(); }
+    void Reset() override
     {
         hidden_ = false;
         endResetModel();
