@@ -33,7 +33,7 @@ void TextRow::Set(std::size_t index, std::string_view text)
     entries_[index] = {offset, static_cast<std::uint32_t>(text.size()) | kOwn};
 }
 
-void TextRow::Share(std::shared_ptr<const std::string> text)
+void TextRow::Share(std::shared_ptr<const ByteBuffer> text)
 {
     shared_ = std::move(text);
     sharedBase_ = shared_ ? shared_->data() : "";

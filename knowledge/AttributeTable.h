@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ByteBuffer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,7 +34,7 @@ public:
     void Set(std::size_t index, std::string_view text);
     // The text that SetShared takes views of; the row keeps it alive. Entries set from an earlier shared text
     // must be set again.
-    void Share(std::shared_ptr<const std::string> text);
+    void Share(std::shared_ptr<const ByteBuffer> text);
     // Stores a view of the shared text without copying it; a view of anything else is copied.
     void SetShared(std::size_t index, std::string_view text);
     // SetShared for the first text given to the entry since the row was resized to 0; later ones are dropped.
@@ -55,7 +57,7 @@ private:
     static constexpr std::uint32_t kOwn = std::uint32_t{1} << 31;
 
     std::vector<Entry> entries_;
-    std::shared_ptr<const std::string> shared_;
+    std::shared_ptr<const ByteBuffer> shared_;
     const char* sharedBase_ = "";
     std::string own_;
 };

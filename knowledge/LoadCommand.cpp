@@ -51,7 +51,7 @@ void ReadAttributeTable(TIniFile& ini)
     ResizeAttributeTable(count);
     if (count == 0)
         return;
-    const std::shared_ptr<const std::string> text = ini.Text();
+    const std::shared_ptr<const ByteBuffer> text = ini.Text();
     for (TextRow& row : AttributeTable)
         row.Share(text);
     // In the order of AttributeRow.

@@ -101,11 +101,11 @@ std::size_t IndentOf(std::string_view line)
 }
 
 // LoadOutline for content that holds no NUL.
-void PlaceNodes(TTreeNodes& items, std::string content)
+void PlaceNodes(TTreeNodes& items, ByteBuffer content)
 {
     const UpdateScope update(items);
     items.Clear();
-    items.Reserve(CountLineFeeds(content) + 1);
+    items.Reserve(CountLineFeeds(content.View()) + 1);
     items.SetBuffer(std::move(content));
     const std::string_view text = items.Buffer();
 
@@ -139,7 +139,7 @@ void LoadOutline(TTreeNodes& items, std::string content)
 {
     if (const std::size_t nul = content.find('\0'); nul != std::string::npos)
         content.resize(nul);
-    PlaceNodes(items, std::move(content));
+    PlaceNodes(items, ByteBuffer(content));
 }
 
 void LoadOutlineFile(TTreeNodes& items, const std::string& fileName)
@@ -147,7 +147,7 @@ void LoadOutlineFile(TTreeNodes& items, const std::string& fileName)
     const FileDescriptor file = OpenExclusive(fileName);
     const UpdateScope update(items);
     items.Clear();
-    std::string content;
+    ByteBuffer content;
     try {
         // The content ends at its first NUL: a sparse file of gigabytes of zeros is read no further than that.
         content = ReadWholeFile(file.Get(), true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ByteBuffer.h"
 #include "platform/ProfileSyntax.h"
 #include "platform/TextLines.h"
 
@@ -47,14 +48,14 @@ public:
                             Key&& key);
 
     // The bytes that values are views of (converted when the file is UTF-16); empty for a missing file.
-    [[nodiscard]] std::shared_ptr<const std::string> Text();
+    [[nodiscard]] std::shared_ptr<const ByteBuffer> Text();
 
 private:
     // The profile text after a byte-order mark, reading the file at the first call.
     [[nodiscard]] std::string_view Content();
 
     std::string fileName_;
-    std::shared_ptr<const std::string> text_;
+    std::shared_ptr<const ByteBuffer> text_;
     std::size_t start_ = 0; // past a UTF-8 byte-order mark
 };
 

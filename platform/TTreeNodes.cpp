@@ -51,7 +51,9 @@ void TTreeNodes::EndUpdate()
         observer_->NodesChanged();
 }
 
-void TTreeNodes::SetBuffer(std::string buffer) { buffer_ = std::move(buffer); }
+void TTreeNodes::SetBuffer(std::string_view buffer) { buffer_ = ByteBuffer(buffer); }
+
+void TTreeNodes::SetBuffer(ByteBuffer buffer) { buffer_ = std::move(buffer); }
 
 void TTreeNodes::Reserve(std::size_t count)
 {

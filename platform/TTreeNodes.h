@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ByteBuffer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -61,8 +63,9 @@ public:
 
     // Loading. The buffer holds the texts; Append takes a node's text as a range of it and places the node
     // as the last child of parent (kNoNode for a top-level node). Throws EOutOfResources when full.
-    void SetBuffer(std::string buffer);
-    [[nodiscard]] std::string_view Buffer() const { return buffer_; }
+    void SetBuffer(std::string_view buffer);
+    void SetBuffer(ByteBuffer buffer);
+    [[nodiscard]] std::string_view Buffer() const { return buffer_.View(); }
     void Reserve(std::size_t count);
     std::int32_t Append(std::int32_t parent, std::size_t textOffset, std::size_t textLength);
 
@@ -100,7 +103,7 @@ private:
 
     void BuildChildIndex();
 
-    std::string buffer_;
+    ByteBuffer buffer_;
     std::vector<std::string> edited_;
     std::vector<Node> nodes_;
     std::int32_t topLevelCount_ = 0;
