@@ -64,7 +64,7 @@ void ReadAttributeTable(TIniFile& ini)
         std::string_view value;
     };
     constexpr std::size_t kAhead = 16;
-    std::array<Pending, kAhead> pending {};
+    std::array<Pending, kAhead> pending{};
     std::size_t read = 0;
     ini.ForEachNumberedKey(kSections, "item", count, [&](std::size_t row, std::size_t index, std::string_view value) {
         Pending& slot = pending[read++ % kAhead];

@@ -25,8 +25,8 @@
 //
 // The whole file is read once, at the first read that asks for a key, into one buffer that values are views of;
 // the buffer can outlive the reader (Text), so that a table of values needs no copies. No index is built: the
-// load command takes every key it needs in one walk over the lines (ReadNumbered), and a single read walks the
-// lines up to its key, so no file, however its names are chosen, makes either slower than linear.
+// load command takes every key it needs in one walk over the lines (ForEachNumberedKey), and a single read walks
+// the lines up to its key, so no file, however its names are chosen, makes either slower than linear.
 #include "platform/TIniFile.h"
 
 #include "platform/SystemFiles.h"

@@ -60,8 +60,8 @@ private:
 };
 
 template <typename Key>
-void TIniFile::ForEachNumberedKey(std::span<const std::string_view> sections, std::string_view stem,
-                                  std::size_t count, Key&& key)
+void TIniFile::ForEachNumberedKey(std::span<const std::string_view> sections, std::string_view stem, std::size_t count,
+                                  Key&& key)
 {
     if (count == 0 || sections.empty())
         return;
