@@ -68,7 +68,7 @@ void TTreeNodes::Reserve(std::size_t count)
     }
 }
 
-std::int32_t TTreeNodes::Append(std::int32_t parent, std::size_t textOffset, std::size_t textLength)
+std::int32_t TTreeNodes::AppendGrowing(std::int32_t parent, std::size_t textOffset, std::size_t textLength)
 {
     if (nodes_.size() >= kMaxCount)
         throw EOutOfResources("Unable to insert an item");
