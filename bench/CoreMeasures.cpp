@@ -12,6 +12,7 @@
 #include "platform/Dialogs.h"
 #include "platform/TIniFile.h"
 #include "platform/TTreeNodes.h"
+#include "platform/TextLines.h"
 #include "search/Lookups.h"
 #include "search/SearchCommand.h"
 
@@ -26,35 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
-
-// The line feeds in a block, sixteen bytes a step where the machine has SSE2, as wc -l counts them: each byte
-// lane counts up to 255 matches before the lanes are summed.
-std::size_t CountLineFeeds(const char* p, std::size_t n)
-{
-    std::size_t lines = 0;
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    while (i + 16 <= n) {
-        __m128i lanes = _mm_setzero_si128();
-        for (int step = 0; step < 255 && i + 16 <= n; ++step, i += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, lf));
-        }
-        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-        lines += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
-    }
-#endif
-    for (; i < n; ++i)
-        lines += p[i] == '\n';
-    return lines;
-}
 
 // Reads the file to its end through one buffer of the size wc uses and counts its line feeds, as wc -l does.
 std::size_t CountLines(const std::string& path)
@@ -68,7 +41,7 @@ std::size_t CountLines(const std::string& path)
         const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n <= 0)
             break;
-        lines += CountLineFeeds(buffer, static_cast<std::size_t>(n));
+        lines += CountLineFeeds(std::string_view(buffer, static_cast<std::size_t>(n)));
     }
     close(fd);
     return lines;

@@ -33,7 +33,7 @@ void TextRow::Set(std::size_t index, std::string_view text)
     entries_[index] = {offset, static_cast<std::uint32_t>(text.size()) | kOwn};
 }
 
-void TextRow::Share(std::shared_ptr<const std::string> text)
+void TextRow::Share(std::shared_ptr<const ByteBuffer> text)
 {
     shared_ = std::move(text);
     sharedBase_ = shared_ ? shared_->data() : "";
@@ -44,7 +44,7 @@ void TextRow::SetShared(std::size_t index, std::string_view text)
     const char* const begin = sharedBase_;
     const char* const end = shared_ ? begin + shared_->size() : begin;
     if (text.empty()) {
-        entries_[index] = {};
+        entries_[index] = kGivenEmpty;
     } else if (shared_ && text.data() >= begin && text.data() + text.size() <= end &&
                static_cast<std::size_t>(text.data() - begin) <= UINT32_MAX && text.size() < kOwn) {
         entries_[index] = {static_cast<std::uint32_t>(text.data() - begin), static_cast<std::uint32_t>(text.size())};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ByteBuffer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,19 +34,30 @@ public:
     void Set(std::size_t index, std::string_view text);
     // The text that SetShared takes views of; the row keeps it alive. Entries set from an earlier shared text
     // must be set again.
-    void Share(std::shared_ptr<const std::string> text);
+    void Share(std::shared_ptr<const ByteBuffer> text);
     // Stores a view of the shared text without copying it; a view of anything else is copied.
     void SetShared(std::size_t index, std::string_view text);
+    // SetShared for the first text given to the entry since the row was resized to 0; later ones are dropped.
+    // Inline, with Prefetch, since the load gives millions of entries in the file's order, not the table's.
+    void SetFirst(std::size_t index, std::string_view text)
+    {
+        const Entry entry = entries_[index];
+        if (entry.offset == 0 && entry.length == 0)
+            SetShared(index, text);
+    }
+    void Prefetch(std::size_t index) const { __builtin_prefetch(entries_.data() + index, 1); }
 
 private:
     struct Entry {
         std::uint32_t offset = 0;
         std::uint32_t length = 0; // kOwn set: into own_, else into the shared text
     };
+    // An empty text that was given; the entry of one never given is {0, 0}.
+    static constexpr Entry kGivenEmpty{1, 0};
     static constexpr std::uint32_t kOwn = std::uint32_t{1} << 31;
 
     std::vector<Entry> entries_;
-    std::shared_ptr<const std::string> shared_;
+    std::shared_ptr<const ByteBuffer> shared_;
     const char* sharedBase_ = "";
     std::string own_;
 };

@@ -51,12 +51,32 @@ void ReadAttributeTable(TIniFile& ini)
     ResizeAttributeTable(count);
     if (count == 0)
         return;
-    const std::shared_ptr<const std::string> text = ini.Text();
+    const std::shared_ptr<const ByteBuffer> text = ini.Text();
     for (TextRow& row : AttributeTable)
         row.Share(text);
     // In the order of AttributeRow.
     constexpr std::array<std::string_view, 3> kSections = {"associations", "parameters", "values"};
-    ini.ReadNumbered(kSections, "item", count, [](std::size_t row, std::size_t index, std::string_view value) {
-        AttributeTable[row].SetShared(index, value);
+    // The keys come in the file's order, which scatters them over the table: each entry is stored a few keys
+    // after its line is read, so that the entry is in the cache by then rather than waited for.
+    struct Pending {
+        TextRow* row;
+        std::size_t index;
+        std::string_view value;
+    };
+    constexpr std::size_t kAhead = 16;
+    std::array<Pending, kAhead> pending{};
+    std::size_t read = 0;
+    ini.ForEachNumberedKey(kSections, "item", count, [&](std::size_t row, std::size_t index, std::string_view value) {
+        Pending& slot = pending[read++ % kAhead];
+        if (slot.row)
+            slot.row->SetFirst(slot.index, slot.value);
+        slot = {&AttributeTable[row], index, value};
+        slot.row->Prefetch(index);
     });
+    // In the order read, so that the first key of a number still wins.
+    for (std::size_t k = 0; k < kAhead; ++k) {
+        const Pending& slot = pending[(read + k) % kAhead];
+        if (slot.row)
+            slot.row->SetFirst(slot.index, slot.value);
+    }
 }

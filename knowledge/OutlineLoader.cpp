@@ -65,47 +65,12 @@ private:
     TTreeNodes& items_;
 };
 
-// The number of LF bytes, eight bytes a step: a hint for reserving the nodes, cheap beside the byte loop of
-// std::count.
-std::size_t CountLineFeeds(std::string_view text)
-{
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-    std::size_t count = 0;
-    std::size_t i = 0;
-    while (i + 8 <= text.size()) {
-        // Byte lanes count up to 255 each, so they are summed at least every 255 words.
-        std::uint64_t lanes = 0;
-        for (int word = 0; word < 255 && i + 8 <= text.size(); ++word, i += 8) {
-            std::uint64_t x;
-            std::memcpy(&x, text.data() + i, 8);
-            x ^= '\n' * kOnes;
-            // The high bit of a lane is set exactly when the lane's byte is a line feed.
-            lanes += (~(((x & kLow7) + kLow7) | x) >> 7) & kOnes;
-        }
-        constexpr std::uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
-        const std::uint64_t pairs = (lanes & kEvenBytes) + ((lanes >> 8) & kEvenBytes);
-        count += static_cast<std::size_t>((pairs * 0x0001000100010001ull) >> 48);
-    }
-    for (; i < text.size(); ++i)
-        count += text[i] == '\n';
-    return count;
-}
-
-std::size_t IndentOf(std::string_view line)
-{
-    std::size_t indent = 0;
-    while (indent < line.size() && (line[indent] == '\t' || line[indent] == ' '))
-        ++indent;
-    return indent;
-}
-
 // LoadOutline for content that holds no NUL.
-void PlaceNodes(TTreeNodes& items, std::string content)
+void PlaceNodes(TTreeNodes& items, ByteBuffer content)
 {
     const UpdateScope update(items);
     items.Clear();
-    items.Reserve(CountLineFeeds(content) + 1);
+    items.Reserve(CountLineFeeds(content.View()) + 1);
     items.SetBuffer(std::move(content));
     const std::string_view text = items.Buffer();
 
@@ -139,7 +104,7 @@ void LoadOutline(TTreeNodes& items, std::string content)
 {
     if (const std::size_t nul = content.find('\0'); nul != std::string::npos)
         content.resize(nul);
-    PlaceNodes(items, std::move(content));
+    PlaceNodes(items, ByteBuffer(content));
 }
 
 void LoadOutlineFile(TTreeNodes& items, const std::string& fileName)
@@ -147,7 +112,7 @@ void LoadOutlineFile(TTreeNodes& items, const std::string& fileName)
     const FileDescriptor file = OpenExclusive(fileName);
     const UpdateScope update(items);
     items.Clear();
-    std::string content;
+    ByteBuffer content;
     try {
         // The content ends at its first NUL: a sparse file of gigabytes of zeros is read no further than that.
         content = ReadWholeFile(file.Get(), true);

@@ -94,4 +94,36 @@ inline std::uint64_t NumberAfter(std::string_view key, std::string_view stem)
     return number;
 }
 
+// Whether NumberedKey may stand in for Parse and NumberAfter with this stem: a stem without blanks or '=' that
+// cannot start a comment or a section line.
+inline bool IsPlainStem(std::string_view stem)
+{
+    if (!stem.empty() && (stem.front() == ';' || stem.front() == '['))
+        return false;
+    for (const char c : stem) {
+        if (IsBlank(c) || c == '=')
+            return false;
+    }
+    return true;
+}
+
+// The usual key line "stem<n>=...", with the stem in the case given and nothing around the key: its number and
+// the rest after '=', as Parse and NumberAfter would give them. False for any other line, which Parse then takes.
+inline bool NumberedKey(std::string_view line, std::string_view stem, std::uint64_t& number, std::string_view& rest)
+{
+    if (line.size() <= stem.size() || line.compare(0, stem.size(), stem) != 0)
+        return false;
+    std::size_t at = stem.size();
+    const std::size_t first = at;
+    std::uint64_t n = 0;
+    while (at < line.size() && line[at] >= '0' && line[at] <= '9' && at - first < 20)
+        n = n * 10 + static_cast<std::uint64_t>(line[at++] - '0');
+    const std::size_t digits = at - first;
+    if (digits == 0 || digits > 19 || (digits > 1 && line[first] == '0') || at == line.size() || line[at] != '=')
+        return false;
+    number = n;
+    rest = line.substr(at + 1);
+    return true;
+}
+
 } // namespace profile

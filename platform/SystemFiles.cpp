@@ -46,7 +46,7 @@ std::size_t AddressSpaceInUse()
     return std::strtoull(text, nullptr, 10) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
-// Read and zeroed a piece at a time, so that the zeroing stays in the cache that the read then writes.
+// Read a piece at a time, so that a content that ends at a NUL is read little further than the NUL.
 constexpr std::size_t kPiece = std::size_t{256} << 10;
 // The first room for a file larger than memory whose content may yet end early, at a NUL.
 constexpr std::size_t kFirstRoom = std::size_t{1} << 20;
@@ -185,7 +185,7 @@ void AdviseHugePages(void* data, std::size_t size)
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-std::string ReadWholeFile(int fd, bool stopAtNul)
+ByteBuffer ReadWholeFile(int fd, bool stopAtNul)
 {
     struct stat status {};
     const auto size = fstat(fd, &status) == 0 && status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
@@ -197,8 +197,8 @@ std::string ReadWholeFile(int fd, bool stopAtNul)
             throw std::bad_alloc();
         room = std::min<std::uint64_t>(kFirstRoom, MemoryLeft());
     }
-    std::string content;
-    content.reserve(static_cast<std::size_t>(room));
+    ByteBuffer content;
+    content.Reserve(static_cast<std::size_t>(room));
     AdviseHugePages(content.data(), content.capacity());
     for (;;) {
         if (content.size() == content.capacity()) {
@@ -207,30 +207,27 @@ std::string ReadWholeFile(int fd, bool stopAtNul)
             const std::size_t grown = std::min<std::size_t>(std::max<std::uint64_t>(held * 2, size + 1), MemoryLeft());
             if (grown <= held)
                 throw std::bad_alloc();
-            content.reserve(grown);
+            content.Reserve(grown);
             AdviseHugePages(content.data(), content.capacity());
         }
         const std::size_t at = content.size();
         const std::size_t piece = std::min(kPiece, content.capacity() - at);
-        content.resize(at + piece);
         const ssize_t n = read(fd, content.data() + at, piece);
         if (n < 0) {
-            const int error = errno;
-            content.resize(at);
-            if (error == EINTR)
+            if (errno == EINTR)
                 continue;
-            throw std::system_error(error, std::generic_category());
+            throw std::system_error(errno, std::generic_category());
         }
-        content.resize(at + static_cast<std::size_t>(n));
+        content.Resize(at + static_cast<std::size_t>(n));
         if (n == 0)
             return content;
         if (!stopAtNul)
             continue;
         if (const void* nul = std::memchr(content.data() + at, '\0', static_cast<std::size_t>(n))) {
-            content.resize(static_cast<std::size_t>(static_cast<const char*>(nul) - content.data()));
+            content.Resize(static_cast<std::size_t>(static_cast<const char*>(nul) - content.data()));
             // A large file that ends early, such as a sparse one, keeps no room for the bytes never read.
             if (content.capacity() > 2 * content.size() + kFirstRoom)
-                content.shrink_to_fit();
+                content.ShrinkToFit();
             return content;
         }
     }

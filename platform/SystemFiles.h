@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ByteBuffer.h"
+
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -52,7 +54,7 @@ struct OpenedFile {
 // more. With stopAtNul the content ends before its first NUL byte, and reading stops there. Nothing is read
 // beyond what memory can hold (MemoryLeft): std::bad_alloc, before the memory is taken where the size says so
 // in advance. Throws std::system_error when a read fails.
-[[nodiscard]] std::string ReadWholeFile(int fd, bool stopAtNul);
+[[nodiscard]] ByteBuffer ReadWholeFile(int fd, bool stopAtNul);
 
 // What this process may still allocate: the smaller of the machine's memory and swap and what the address-space
 // limit leaves.

@@ -25,8 +25,8 @@
 //
 // The whole file is read once, at the first read that asks for a key, into one buffer that values are views of;
 // the buffer can outlive the reader (Text), so that a table of values needs no copies. No index is built: the
-// load command takes every key it needs in one walk over the lines (ReadNumbered), and a single read walks the
-// lines up to its key, so no file, however its names are chosen, makes either slower than linear.
+// load command takes every key it needs in one walk over the lines (ForEachNumberedKey), and a single read walks
+// the lines up to its key, so no file, however its names are chosen, makes either slower than linear.
 #include "platform/TIniFile.h"
 
 #include "platform/SystemFiles.h"
@@ -46,7 +46,7 @@ constexpr std::size_t kMaxTextSize = UINT32_MAX - 1;
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 
 // The whole of a regular file; false for anything else, or for a read that fails part way.
-bool ReadRegularFile(const std::string& path, std::string& content)
+bool ReadRegularFile(const std::string& path, ByteBuffer& content)
 {
     if (path.empty())
         return false;
@@ -62,7 +62,7 @@ bool ReadRegularFile(const std::string& path, std::string& content)
     }
     if (content.size() <= kMaxTextSize)
         return true;
-    content.clear();
+    content = {};
     return false;
 }
 
@@ -70,26 +70,26 @@ bool ReadRegularFile(const std::string& path, std::string& content)
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
-std::shared_ptr<const std::string> TIniFile::Text()
+std::shared_ptr<const ByteBuffer> TIniFile::Text()
 {
     if (!text_) {
-        std::string content;
-        if (ReadRegularFile(fileName_, content) && content.starts_with(kUtf16LeBom)) {
+        ByteBuffer content;
+        if (ReadRegularFile(fileName_, content) && content.View().starts_with(kUtf16LeBom)) {
             std::string converted;
-            if (!ConvertUtf16LeToLocale(std::string_view(content).substr(kUtf16LeBom.size()), converted) ||
+            if (!ConvertUtf16LeToLocale(content.View().substr(kUtf16LeBom.size()), converted) ||
                 converted.size() > kMaxTextSize)
                 converted.clear();
-            content = std::move(converted);
+            content = ByteBuffer(converted);
         }
-        start_ = content.starts_with(profile::kUtf8Bom) ? profile::kUtf8Bom.size() : 0;
-        text_ = std::make_shared<const std::string>(std::move(content));
+        start_ = content.View().starts_with(profile::kUtf8Bom) ? profile::kUtf8Bom.size() : 0;
+        text_ = std::make_shared<const ByteBuffer>(std::move(content));
     }
     return text_;
 }
 
 std::string_view TIniFile::Content()
 {
-    return std::string_view(*Text()).substr(start_);
+    return Text()->View().substr(start_);
 }
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ByteBuffer.h"
 #include "platform/ProfileSyntax.h"
 #include "platform/TextLines.h"
 
@@ -40,54 +41,75 @@ public:
     void ReadNumbered(std::span<const std::string_view> sections, std::string_view stem, std::size_t count,
                       Value&& value);
 
+    // The walk of ReadNumbered without its choice among repeats: key(s, n, text) for every key stem<n> below
+    // count in the first section of the name sections[s], in file order, repeats included.
+    template <typename Key>
+    void ForEachNumberedKey(std::span<const std::string_view> sections, std::string_view stem, std::size_t count,
+                            Key&& key);
+
     // The bytes that values are views of (converted when the file is UTF-16); empty for a missing file.
-    [[nodiscard]] std::shared_ptr<const std::string> Text();
+    [[nodiscard]] std::shared_ptr<const ByteBuffer> Text();
 
 private:
     // The profile text after a byte-order mark, reading the file at the first call.
     [[nodiscard]] std::string_view Content();
 
     std::string fileName_;
-    std::shared_ptr<const std::string> text_;
+    std::shared_ptr<const ByteBuffer> text_;
     std::size_t start_ = 0; // past a UTF-8 byte-order mark
 };
+
+template <typename Key>
+void TIniFile::ForEachNumberedKey(std::span<const std::string_view> sections, std::string_view stem, std::size_t count,
+                                  Key&& key)
+{
+    if (count == 0 || sections.empty())
+        return;
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::vector<bool> seen(sections.size()); // the first section of a name wins
+    const bool plainStem = profile::IsPlainStem(stem);
+    std::size_t current = kNone;
+    ForEachLine(Content(), [&](std::string_view text) {
+        std::uint64_t number = profile::kNoNumber;
+        std::string_view rest;
+        // Most lines of a large file are "stem<n>=value": those skip the general parse.
+        if (!plainStem || !profile::NumberedKey(text, stem, number, rest)) {
+            const profile::Line line = profile::Parse(text);
+            if (line.kind == profile::Line::Kind::Key) {
+                number = profile::NumberAfter(line.name, stem);
+                rest = line.rest;
+            } else if (line.kind != profile::Line::Kind::Nothing) {
+                current = kNone;
+                if (line.kind == profile::Line::Kind::BrokenSection)
+                    return;
+                for (std::size_t s = 0; s < sections.size(); ++s) {
+                    if (profile::SameName(line.name, sections[s])) {
+                        if (!seen[s])
+                            current = s;
+                        seen[s] = true;
+                        return;
+                    }
+                }
+                return;
+            } else {
+                return;
+            }
+        }
+        if (current != kNone && number < count)
+            key(current, static_cast<std::size_t>(number), profile::Value(rest));
+    });
+}
 
 template <typename Value>
 void TIniFile::ReadNumbered(std::span<const std::string_view> sections, std::string_view stem, std::size_t count,
                             Value&& value)
 {
-    if (count == 0 || sections.empty())
-        return;
-    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    // A bit per key asked for: the first key of a number wins, and "key=" is a value that blocks the later ones.
-    std::vector<bool> given(sections.size() * count);
-    std::vector<bool> seen(sections.size()); // the first section of a name wins
-    std::size_t current = kNone;
-    ForEachLine(Content(), [&](std::string_view text) {
-        const profile::Line line = profile::Parse(text);
-        if (line.kind == profile::Line::Kind::Key) {
-            if (current == kNone)
-                return;
-            const std::uint64_t number = profile::NumberAfter(line.name, stem);
-            if (number >= count)
-                return;
-            const std::size_t bit = current * count + static_cast<std::size_t>(number);
-            if (given[bit])
-                return;
-            given[bit] = true;
-            value(current, static_cast<std::size_t>(number), profile::Value(line.rest));
-        } else if (line.kind != profile::Line::Kind::Nothing) {
-            current = kNone;
-            if (line.kind == profile::Line::Kind::BrokenSection)
-                return;
-            for (std::size_t s = 0; s < sections.size(); ++s) {
-                if (profile::SameName(line.name, sections[s])) {
-                    if (!seen[s])
-                        current = s;
-                    seen[s] = true;
-                    return;
-                }
-            }
-        }
+    // A byte per key asked for: the first key of a number wins, and "key=" is a value that blocks the later ones.
+    std::vector<unsigned char> given(count == 0 ? 0 : sections.size() * count);
+    ForEachNumberedKey(sections, stem, count, [&](std::size_t section, std::size_t number, std::string_view text) {
+        unsigned char& mark = given[section * count + number];
+        if (!mark)
+            value(section, number, text);
+        mark = 1;
     });
 }

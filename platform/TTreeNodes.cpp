@@ -51,7 +51,9 @@ void TTreeNodes::EndUpdate()
         observer_->Reset();
 }
 
-void TTreeNodes::SetBuffer(std::string buffer) { buffer_ = std::move(buffer); }
+void TTreeNodes::SetBuffer(std::string_view buffer) { buffer_ = ByteBuffer(buffer); }
+
+void TTreeNodes::SetBuffer(ByteBuffer buffer) { buffer_ = std::move(buffer); }
 
 void TTreeNodes::Reserve(std::size_t count)
 {
@@ -66,7 +68,7 @@ void TTreeNodes::Reserve(std::size_t count)
     }
 }
 
-std::int32_t TTreeNodes::Append(std::int32_t parent, std::size_t textOffset, std::size_t textLength)
+std::int32_t TTreeNodes::AppendGrowing(std::int32_t parent, std::size_t textOffset, std::size_t textLength)
 {
     if (nodes_.size() >= kMaxCount)
         throw EOutOfResources("Unable to insert an item");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ByteBuffer.h"
 #include "platform/StoreObserver.h"
 
 #include <cstddef>
@@ -53,10 +54,24 @@ public:
 
     // Loading. The buffer holds the texts; Append takes a node's text as a range of it and places the node
     // as the last child of parent (kNoNode for a top-level node). Throws EOutOfResources when full.
-    void SetBuffer(std::string buffer);
-    [[nodiscard]] std::string_view Buffer() const { return buffer_; }
+    void SetBuffer(std::string_view buffer);
+    void SetBuffer(ByteBuffer buffer);
+    [[nodiscard]] std::string_view Buffer() const { return buffer_.View(); }
     void Reserve(std::size_t count);
-    std::int32_t Append(std::int32_t parent, std::size_t textOffset, std::size_t textLength);
+    std::int32_t Append(std::int32_t parent, std::size_t textOffset, std::size_t textLength)
+    {
+        // Inline while the room for the node and its place in the child index is already there: the loader
+        // appends a node for each of millions of lines.
+        const std::size_t count = nodes_.size();
+        if (count >= nodes_.capacity() || count >= childList_.capacity() || count >= kMaxCount)
+            return AppendGrowing(parent, textOffset, textLength);
+        std::int32_t& siblings = parent == kNoNode ? topLevelCount_ : nodes_[parent].childCount;
+        const std::int32_t level = parent == kNoNode ? 0 : nodes_[parent].level + 1;
+        nodes_.push_back({textOffset, textLength, parent, level, siblings, 0});
+        ++siblings;
+        childIndexStale_ = true;
+        return static_cast<std::int32_t>(count);
+    }
 
     // A confirmed label edit.
     void SetText(std::int32_t index, std::string_view text);
@@ -90,9 +105,10 @@ private:
     };
     static constexpr std::size_t kEdited = std::size_t{1} << (std::numeric_limits<std::size_t>::digits - 1);
 
+    std::int32_t AppendGrowing(std::int32_t parent, std::size_t textOffset, std::size_t textLength);
     void BuildChildIndex();
 
-    std::string buffer_;
+    ByteBuffer buffer_;
     std::vector<std::string> edited_;
     std::vector<Node> nodes_;
     std::int32_t topLevelCount_ = 0;

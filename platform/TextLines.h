@@ -1,10 +1,86 @@
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace text_lines {
+
+// The first CR or LF in [p, end), or end. Lines are short and many: sixteen bytes a step, inline, costs less
+// than a call of memchr per line and per kind of line end.
+inline const char* FindLineEnd(const char* p, const char* const end)
+{
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        if (mask != 0)
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; p != end; ++p) {
+        if (*p == '\r' || *p == '\n')
+            return p;
+    }
+    return end;
+}
+
+} // namespace text_lines
+
+// The number of LF bytes in text, sixteen bytes a step where the machine has SSE2, as wc -l counts them: each
+// byte lane counts up to 255 matches before the lanes are summed.
+inline std::size_t CountLineFeeds(std::string_view text)
+{
+    const char* const p = text.data();
+    const std::size_t n = text.size();
+    std::size_t lines = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (i + 16 <= n) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int step = 0; step < 255 && i + 16 <= n; ++step, i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, lf));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        lines += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    for (; i < n; ++i)
+        lines += p[i] == '\n';
+    return lines;
+}
+
+// The number of tab and blank bytes at the start of line. Sixteen bytes a step: the depth of an outline's lines
+// changes from line to line, and a byte loop mispredicts its end on most of them.
+inline std::size_t IndentOf(std::string_view line)
+{
+    std::size_t indent = 0;
+#if defined(__SSE2__)
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i blank = _mm_set1_epi8(' ');
+    while (indent + 16 <= line.size()) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + indent));
+        const int indenting =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, tab), _mm_cmpeq_epi8(bytes, blank)));
+        if (indenting != 0xFFFF)
+            return indent + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(~indenting)));
+        indent += 16;
+    }
+#endif
+    while (indent < line.size() && (line[indent] == '\t' || line[indent] == ' '))
+        ++indent;
+    return indent;
+}
 
 // Calls line(text) for each line of content: CR LF, a lone CR and a lone LF each end one line, so LF CR ends
 // two; a line end at the very end adds no empty line. Every byte else, NUL included, is text. A line function
@@ -14,20 +90,8 @@ void ForEachLine(std::string_view content, LineFunction&& line)
 {
     const char* p = content.data();
     const char* const end = p + content.size();
-    auto next = [end](const char* from, char c) {
-        const void* found = std::memchr(from, c, static_cast<std::size_t>(end - from));
-        return found ? static_cast<const char*>(found) : end;
-    };
-    // The next CR and LF at or after p, each searched again only once passed, so that memchr runs over the
-    // content about once per kind of line end rather than byte by byte.
-    const char* cr = next(p, '\r');
-    const char* lf = next(p, '\n');
     while (p != end) {
-        if (cr < p)
-            cr = next(p, '\r');
-        if (lf < p)
-            lf = next(p, '\n');
-        const char* const lineEnd = std::min(cr, lf);
+        const char* const lineEnd = text_lines::FindLineEnd(p, end);
         const std::string_view text(p, static_cast<std::size_t>(lineEnd - p));
         if constexpr (std::is_same_v<std::invoke_result_t<LineFunction&, std::string_view>, bool>) {
             if (!line(text))

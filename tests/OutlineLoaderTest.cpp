@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -226,6 +227,31 @@ TEST(OutlineLoad, DeepOutlineLoadsWithoutRecursion)
     ASSERT_EQ(items.Count(), kDepth);
     EXPECT_EQ(items.Item(kDepth - 1).Level(), kDepth - 1);
     EXPECT_EQ(items.Item(kDepth - 1).Parent().AbsoluteIndex(), kDepth - 2);
+}
+
+// Files in /proc report no size: the room for the content grows as it is read, and what was read before must
+// survive each growth. Only the processors' clock rates change from one read to the next.
+TEST(OutlineLoad, FileThatReportsNoSizeIsReadWhole)
+{
+    const std::string path = "/proc/cpuinfo";
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    std::size_t bytes = 0;
+    for (const std::string& line : lines)
+        bytes += line.size() + 1;
+    if (bytes < 3 * 4096)
+        GTEST_SKIP() << path << " is too short to make the room grow";
+    TTreeNodes items;
+    LoadOutlineFile(items, path);
+    ASSERT_EQ(items.Count(), static_cast<std::int32_t>(lines.size()));
+    for (std::int32_t i = 0; i < items.Count(); ++i) {
+        const std::string& line = lines[static_cast<std::size_t>(i)];
+        if (!line.starts_with("cpu MHz")) {
+            EXPECT_EQ(items.Item(i).Text(), line) << "line " << i + 1;
+        }
+    }
 }
 
 } // namespace
