@@ -1,8 +1,8 @@
 // Loads the input as an outline and checks the tree against a second, independent reading of the format.
 #include "knowledge/OutlineLoader.h"
-#include "platform/TextLines.h"
 #include "platform/Exceptions.h"
 #include "platform/TTreeNodes.h"
+#include "platform/TextLines.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -128,8 +128,8 @@ void LoadAndCheck(TTreeNodes& items, std::string_view content, const std::vector
         Check(error.empty(), "no level error without a line two deeper");
     } else {
         const Line& line = lines[offending];
-        Check(error == "Invalid level (" + std::to_string(line.indent) + ") for item \"" + std::string(line.text) +
-                           "\"",
+        Check(error ==
+                  "Invalid level (" + std::to_string(line.indent) + ") for item \"" + std::string(line.text) + "\"",
               "the level error names the offending line");
     }
     CheckTree(items, lines, offending);

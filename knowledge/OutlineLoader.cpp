@@ -83,8 +83,8 @@ void PlaceNodes(TTreeNodes& items, ByteBuffer content)
         if (lastAtLevel.empty()) {
             level = 0;
         } else if (level >= lastAtLevel.size() + 1) {
-            throw ETreeViewError("Invalid level (" + std::to_string(indent) + ") for item \"" +
-                                 std::string(nodeText) + "\"");
+            throw ETreeViewError("Invalid level (" + std::to_string(indent) + ") for item \"" + std::string(nodeText) +
+                                 "\"");
         }
         const std::int32_t parent = level == 0 ? TTreeNodes::kNoNode : lastAtLevel[level - 1];
         const std::int32_t node =

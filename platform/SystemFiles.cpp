@@ -167,7 +167,7 @@ std::size_t MemoryLeft()
     struct sysinfo info {};
     if (sysinfo(&info) == 0)
         left = static_cast<std::size_t>((static_cast<std::uint64_t>(info.totalram) + info.totalswap) * info.mem_unit);
-    rlimit limit {};
+    rlimit limit{};
     if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         const std::size_t used = AddressSpaceInUse();
         left = std::min<std::size_t>(left, limit.rlim_cur > used ? limit.rlim_cur - used : 0);

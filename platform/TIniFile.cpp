@@ -87,10 +87,7 @@ std::shared_ptr<const ByteBuffer> TIniFile::Text()
     return text_;
 }
 
-std::string_view TIniFile::Content()
-{
-    return Text()->View().substr(start_);
-}
+std::string_view TIniFile::Content() { return Text()->View().substr(start_); }
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue)
 {

@@ -27,8 +27,7 @@ public:
 
     // The value of key in section, or defaultValue when the file, the section or the key is missing.
     // One walk over the file per call, as the system function reads the file per call.
-    [[nodiscard]] std::string ReadString(std::string_view section, std::string_view key,
-                                         std::string_view defaultValue);
+    [[nodiscard]] std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue);
     // ReadString without the copy: a value of the file lies in Text() and stays valid as long as it does.
     [[nodiscard]] std::string_view ReadValue(std::string_view section, std::string_view key,
                                              std::string_view defaultValue);

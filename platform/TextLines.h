@@ -70,8 +70,7 @@ inline std::size_t IndentOf(std::string_view line)
     const __m128i blank = _mm_set1_epi8(' ');
     while (indent + 16 <= line.size()) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + indent));
-        const int indenting =
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, tab), _mm_cmpeq_epi8(bytes, blank)));
+        const int indenting = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, tab), _mm_cmpeq_epi8(bytes, blank)));
         if (indenting != 0xFFFF)
             return indent + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(~indenting)));
         indent += 16;

@@ -16,9 +16,17 @@ TEST(ErrorBoxText, PeriodRule)
         const char* message;
         const char* shown;
     } cases[] = {
-        {"Out of memory", "Out of memory."}, {"code 7", "code 7."}, {"Sure:", "Sure:."}, {"Why?", "Why?."},
-        {"Done.", "Done."},                  {"Stop!", "Stop!"},    {"\"q\"", "\"q\""},  {"(x)", "(x)"},
-        {"space ", "space "},                {"a-", "a-"},          {"", ""},
+        {"Out of memory", "Out of memory."},
+        {"code 7", "code 7."},
+        {"Sure:", "Sure:."},
+        {"Why?", "Why?."},
+        {"Done.", "Done."},
+        {"Stop!", "Stop!"},
+        {"\"q\"", "\"q\""},
+        {"(x)", "(x)"},
+        {"space ", "space "},
+        {"a-", "a-"},
+        {"", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ErrorBoxText(c.message), c.shown) << c.message;

@@ -4,8 +4,8 @@
 #include "HostileFiles.h"
 #include "WindowFixture.h"
 
-#include "widgets/LocalText.h"
 #include "platform/TTreeNodes.h"
+#include "widgets/LocalText.h"
 
 #include <filesystem>
 #include <functional>
@@ -121,49 +121,65 @@ INSTANTIATE_TEST_SUITE_P(
                         fs::create_directory(outline);
                         return Holder();
                     },
-                    {}, kOpenError + "Is a directory.", 0},
+                    {},
+                    kOpenError + "Is a directory.",
+                    0},
         HostileCase{"fifo",
                     [](const std::string& outline, const std::string&) {
                         MakeFifo(outline);
                         return Holder();
                     },
-                    {}, kOpenError + "Not a regular file.", 0},
+                    {},
+                    kOpenError + "Not a regular file.",
+                    0},
         HostileCase{"fifo with a writer",
-                    [](const std::string& outline, const std::string&) { return WriterOfFifo(outline); }, {},
-                    kOpenError + "Not a regular file.", 0},
+                    [](const std::string& outline, const std::string&) { return WriterOfFifo(outline); },
+                    {},
+                    kOpenError + "Not a regular file.",
+                    0},
         HostileCase{"device",
                     [](const std::string& outline, const std::string&) {
                         MakeNullDevice(outline);
                         return Holder();
                     },
-                    {}, kOpenError + "Not a regular file.", 0},
+                    {},
+                    kOpenError + "Not a regular file.",
+                    0},
         HostileCase{"dangling link",
                     [](const std::string& outline, const std::string&) {
                         fs::create_symlink("nowhere.txt", outline);
                         return Holder();
                     },
-                    {}, kOpenError + "No such file or directory.", 0},
+                    {},
+                    kOpenError + "No such file or directory.",
+                    0},
         HostileCase{"link loop",
                     [](const std::string& outline, const std::string&) {
                         fs::create_symlink("loop.txt", outline);
                         fs::create_symlink("bd.txt", fs::path(outline).parent_path() / "loop.txt");
                         return Holder();
                     },
-                    {}, kOpenError + "Too many levels of symbolic links.", 0},
+                    {},
+                    kOpenError + "Too many levels of symbolic links.",
+                    0},
         HostileCase{"locked by another process",
                     [](const std::string& outline, const std::string&) {
                         WriteFile(outline, kGoodOutline);
                         return LockHolder(outline);
                     },
-                    {}, kOpenError + "The file is in use by another process.", 0},
-        HostileCase{"empty", [](const std::string& outline, const std::string&) { return Outline(outline, ""); },
-                    {"0"}, "", 0},
+                    {},
+                    kOpenError + "The file is in use by another process.",
+                    0},
+        HostileCase{
+            "empty", [](const std::string& outline, const std::string&) { return Outline(outline, ""); }, {"0"}, "", 0},
         HostileCase{"one line of 100 MB",
                     [](const std::string& outline, const std::string&) {
                         WriteRepeated(outline, "", "x", 100 << 20, "\n");
                         return Holder();
                     },
-                    {"1"}, "", 1,
+                    {"1"},
+                    "",
+                    1,
                     [] {
                         EXPECT_EQ(Form1->TreeView1->Items()->Item(0).Text().size(), std::size_t{100} << 20);
                         // Drawn cut, else every repaint of the row takes seconds.
@@ -175,7 +191,9 @@ INSTANTIATE_TEST_SUITE_P(
                         WriteDeepOutline(outline, kDeepLevels);
                         return Holder();
                     },
-                    {std::to_string(kDeepLevels)}, "", kDeepLevels,
+                    {std::to_string(kDeepLevels)},
+                    "",
+                    kDeepLevels,
                     [] {
                         const TTreeNode deepest = Form1->TreeView1->Items()->Item(kDeepLevels - 1);
                         EXPECT_EQ(deepest.Level(), kDeepLevels - 1);
@@ -187,13 +205,17 @@ INSTANTIATE_TEST_SUITE_P(
                         WriteRepeated(outline, "", "\t", 1001, "too deep\n", true);
                         return Holder();
                     },
-                    {}, "Invalid level (1001) for item \"too deep\"", 1000},
+                    {},
+                    "Invalid level (1001) for item \"too deep\"",
+                    1000},
         HostileCase{"a million empty lines",
                     [](const std::string& outline, const std::string&) {
                         WriteRepeated(outline, "", "\n", 1'000'000, "");
                         return Holder();
                     },
-                    {"1000000"}, "", 1'000'000,
+                    {"1000000"},
+                    "",
+                    1'000'000,
                     [] {
                         const TTreeNodes& items = *Form1->TreeView1->Items();
                         EXPECT_EQ(items.ChildCount(TTreeNodes::kNoNode), 1'000'000);
@@ -203,90 +225,122 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"UTF-16 little-endian",
                     [](const std::string& outline, const std::string&) {
                         using namespace std::string_literals;
-                        return Outline(outline, "\xFF\xFE" "A\0\n\0\t\0B\0\n\0"s);
+                        return Outline(outline, "\xFF\xFE"
+                                                "A\0\n\0\t\0B\0\n\0"s);
                     },
-                    {"1"}, "", 1, [] { EXPECT_EQ(Form1->TreeView1->Items()->Item(0).Text(), "\xFF\xFE" "A"); }},
+                    {"1"},
+                    "",
+                    1,
+                    [] {
+                        EXPECT_EQ(Form1->TreeView1->Items()->Item(0).Text(), "\xFF\xFE"
+                                                                             "A");
+                    }},
         HostileCase{"UTF-16 big-endian",
                     [](const std::string& outline, const std::string&) {
                         using namespace std::string_literals;
                         return Outline(outline, "\xFE\xFF\0A\0\n"s);
                     },
-                    {"1"}, "", 1, [] { EXPECT_EQ(Form1->TreeView1->Items()->Item(0).Text(), "\xFE\xFF"); }},
+                    {"1"},
+                    "",
+                    1,
+                    [] { EXPECT_EQ(Form1->TreeView1->Items()->Item(0).Text(), "\xFE\xFF"); }},
         HostileCase{"NUL bytes",
                     [](const std::string& outline, const std::string&) {
                         using namespace std::string_literals;
                         return Outline(outline, "A\n\tB\0C\n\t\t\tD\n"s);
                     },
-                    {"2"}, "", 2, [] { EXPECT_EQ(Form1->TreeView1->Items()->Item(1).Text(), "B"); }},
+                    {"2"},
+                    "",
+                    2,
+                    [] { EXPECT_EQ(Form1->TreeView1->Items()->Item(1).Text(), "B"); }},
         HostileCase{"NUL first",
                     [](const std::string& outline, const std::string&) {
                         using namespace std::string_literals;
                         return Outline(outline, "\0A\n"s);
                     },
-                    {"0"}, "", 0}),
+                    {"0"},
+                    "",
+                    0}),
     [](const testing::TestParamInfo<HostileCase>& param) { return TestName(param.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     AttributeFiles, HostileFilesTest,
-    testing::Values(
-        HostileCase{"directory",
-                    [](const std::string& outline, const std::string& attributes) {
-                        fs::create_directory(attributes);
-                        return Outline(outline, kGoodOutline);
-                    },
-                    {"2"}, "", 2, EntriesEmpty},
-        HostileCase{"fifo",
-                    [](const std::string& outline, const std::string& attributes) {
-                        MakeFifo(attributes);
-                        return Outline(outline, kGoodOutline);
-                    },
-                    {"2"}, "", 2, EntriesEmpty},
-        HostileCase{"fifo with a writer",
-                    [](const std::string& outline, const std::string& attributes) {
-                        Outline(outline, kGoodOutline);
-                        return WriterOfFifo(attributes);
-                    },
-                    {"2"}, "", 2, EntriesEmpty},
-        HostileCase{"device",
-                    [](const std::string& outline, const std::string& attributes) {
-                        MakeNullDevice(attributes);
-                        return Outline(outline, kGoodOutline);
-                    },
-                    {"2"}, "", 2, EntriesEmpty},
-        HostileCase{"a million sections",
-                    [](const std::string& outline, const std::string& attributes) {
-                        WriteRepeated(attributes, "[associations]\nitem1=B\n", "[s]\nitem0=x\nitem1=y\n", 1'000'000,
-                                      "[values]\nitem1=vB\n");
-                        return Outline(outline, kGoodOutline);
-                    },
-                    {"2"}, "", 2,
-                    [] {
-                        EXPECT_EQ(EntryText(AttributeRow::associations, 1), "B");
-                        EXPECT_EQ(EntryText(AttributeRow::values, 1), "vB");
-                        EXPECT_EQ(EntryText(AttributeRow::values, 0), "");
-                    }},
-        HostileCase{"a value of a megabyte",
-                    [](const std::string& outline, const std::string& attributes) {
-                        WriteRepeated(attributes, "[values]\nitem0=", "v", 1 << 20, "\nitem1=vB\n");
-                        return Outline(outline, kGoodOutline);
-                    },
-                    {"2"}, "", 2,
-                    [] {
-                        EXPECT_EQ(EntryText(AttributeRow::values, 0), std::string(2047, 'v'));
-                        EXPECT_EQ(EntryText(AttributeRow::values, 1), "vB");
-                    }},
-        HostileCase{"keys and sections given twice",
-                    [](const std::string& outline, const std::string& attributes) {
-                        WriteFile(attributes, "[values]\nitem0=first\nitem0=second\n"
-                                              "[parameters]\nitem1=p\n[values]\nitem1=later section\n");
-                        return Outline(outline, kGoodOutline);
-                    },
-                    {"2"}, "", 2,
-                    [] {
-                        EXPECT_EQ(EntryText(AttributeRow::values, 0), "first");
-                        EXPECT_EQ(EntryText(AttributeRow::values, 1), "");
-                        EXPECT_EQ(EntryText(AttributeRow::parameters, 1), "p");
-                    }}),
+    testing::Values(HostileCase{"directory",
+                                [](const std::string& outline, const std::string& attributes) {
+                                    fs::create_directory(attributes);
+                                    return Outline(outline, kGoodOutline);
+                                },
+                                {"2"},
+                                "",
+                                2,
+                                EntriesEmpty},
+                    HostileCase{"fifo",
+                                [](const std::string& outline, const std::string& attributes) {
+                                    MakeFifo(attributes);
+                                    return Outline(outline, kGoodOutline);
+                                },
+                                {"2"},
+                                "",
+                                2,
+                                EntriesEmpty},
+                    HostileCase{"fifo with a writer",
+                                [](const std::string& outline, const std::string& attributes) {
+                                    Outline(outline, kGoodOutline);
+                                    return WriterOfFifo(attributes);
+                                },
+                                {"2"},
+                                "",
+                                2,
+                                EntriesEmpty},
+                    HostileCase{"device",
+                                [](const std::string& outline, const std::string& attributes) {
+                                    MakeNullDevice(attributes);
+                                    return Outline(outline, kGoodOutline);
+                                },
+                                {"2"},
+                                "",
+                                2,
+                                EntriesEmpty},
+                    HostileCase{"a million sections",
+                                [](const std::string& outline, const std::string& attributes) {
+                                    WriteRepeated(attributes, "[associations]\nitem1=B\n", "[s]\nitem0=x\nitem1=y\n",
+                                                  1'000'000, "[values]\nitem1=vB\n");
+                                    return Outline(outline, kGoodOutline);
+                                },
+                                {"2"},
+                                "",
+                                2,
+                                [] {
+                                    EXPECT_EQ(EntryText(AttributeRow::associations, 1), "B");
+                                    EXPECT_EQ(EntryText(AttributeRow::values, 1), "vB");
+                                    EXPECT_EQ(EntryText(AttributeRow::values, 0), "");
+                                }},
+                    HostileCase{"a value of a megabyte",
+                                [](const std::string& outline, const std::string& attributes) {
+                                    WriteRepeated(attributes, "[values]\nitem0=", "v", 1 << 20, "\nitem1=vB\n");
+                                    return Outline(outline, kGoodOutline);
+                                },
+                                {"2"},
+                                "",
+                                2,
+                                [] {
+                                    EXPECT_EQ(EntryText(AttributeRow::values, 0), std::string(2047, 'v'));
+                                    EXPECT_EQ(EntryText(AttributeRow::values, 1), "vB");
+                                }},
+                    HostileCase{"keys and sections given twice",
+                                [](const std::string& outline, const std::string& attributes) {
+                                    WriteFile(attributes, "[values]\nitem0=first\nitem0=second\n"
+                                                          "[parameters]\nitem1=p\n[values]\nitem1=later section\n");
+                                    return Outline(outline, kGoodOutline);
+                                },
+                                {"2"},
+                                "",
+                                2,
+                                [] {
+                                    EXPECT_EQ(EntryText(AttributeRow::values, 0), "first");
+                                    EXPECT_EQ(EntryText(AttributeRow::values, 1), "");
+                                    EXPECT_EQ(EntryText(AttributeRow::parameters, 1), "p");
+                                }}),
     [](const testing::TestParamInfo<HostileCase>& param) { return TestName(param.param.name); });
 
 } // namespace

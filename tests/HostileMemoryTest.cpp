@@ -109,7 +109,8 @@ protected:
 };
 
 // Within the child a failed check is text for the parent: the child leaves by _exit, which reports nothing.
-template <typename T> void Compare(std::ostringstream& report, const char* what, const T& actual, const T& expected)
+template <typename T>
+void Compare(std::ostringstream& report, const char* what, const T& actual, const T& expected)
 {
     if (actual != expected)
         report << what << " differs\n";
@@ -178,13 +179,17 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const std::string& outline, const std::string&, std::size_t) {
                        WriteRepeated(outline, "", "x\n", std::size_t{48} << 20, "");
                    },
-                   {}, "Not enough memory to read file \"$BD\"", {}, std::size_t{64} << 20},
+                   {},
+                   "Not enough memory to read file \"$BD\"",
+                   {},
+                   std::size_t{64} << 20},
         // The content ends at the first NUL, so gigabytes of zeros need no memory.
         MemoryCase{"sparse outline larger than memory",
                    [](const std::string& outline, const std::string&, std::size_t limit) {
                        WriteSparse(outline, limit + (std::size_t{1} << 30));
                    },
-                   {"0"}, ""},
+                   {"0"},
+                   ""},
         // The content fits, but not a node for each of its lines.
         MemoryCase{"more lines than memory holds nodes",
                    [](const std::string& outline, const std::string&, std::size_t) {
@@ -212,13 +217,17 @@ INSTANTIATE_TEST_SUITE_P(
                        WriteFile(outline, "A\n\tB\n");
                        WriteSparse(attributes, limit + (std::size_t{1} << 30));
                    },
-                   {"2"}, "Out of memory.", CountZeroAndSearchWorks},
+                   {"2"},
+                   "Out of memory.",
+                   CountZeroAndSearchWorks},
         // The tree fits, but not the table beside it.
         MemoryCase{"table larger than memory",
                    [](const std::string& outline, const std::string&, std::size_t) {
                        WriteRepeated(outline, "", "\n", kTableLines, "");
                    },
-                   {std::to_string(kTableLines)}, "Out of memory.", CountZeroAndSearchWorks}),
+                   {std::to_string(kTableLines)},
+                   "Out of memory.",
+                   CountZeroAndSearchWorks}),
     [](const testing::TestParamInfo<MemoryCase>& param) { return TestName(param.param.name); });
 
 } // namespace

@@ -236,7 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
                        std::filesystem::rename(path + ".new", path);
                    },
                    {"||", "||replaced"}},
-        ChangeCase{"rewritten in place", [](const std::string& path) { WriteFile(path, "[values]\nitem0=new\n"); },
+        ChangeCase{"rewritten in place",
+                   [](const std::string& path) { WriteFile(path, "[values]\nitem0=new\n"); },
                    {"||new", "||"}},
         ChangeCase{"truncated within a line",
                    [](const std::string& path) { std::filesystem::resize_file(path, 20); },

@@ -1,7 +1,7 @@
+#include "search/Lookups.h"
 #include "knowledge/AttributeTable.h"
 #include "knowledge/OutlineLoader.h"
 #include "platform/TTreeNodes.h"
-#include "search/Lookups.h"
 
 #include <gtest/gtest.h>
 
@@ -87,8 +87,8 @@ TEST_F(LookupsTest, DescribeAssociationTakesTheFirstIndexOrLeavesTheVariable)
         const char* association;
         const char* description;
     } cases[] = {
-        {"A", "pA : vA"}, {"C", "pC : vC"}, {"D", " : "}, {"", "pEmpty : vE"}, {"B", "pB : "}, {"a", "as passed"},
-        {"C ", "as passed"},
+        {"A", "pA : vA"}, {"C", "pC : vC"},   {"D", " : "},        {"", "pEmpty : vE"},
+        {"B", "pB : "},   {"a", "as passed"}, {"C ", "as passed"},
     };
     for (const auto& c : cases) {
         std::string description = "as passed";
@@ -121,8 +121,7 @@ TEST(DescribeAssociations, ManyTextsAgreeWithOneCallEach)
             return std::string(20, 'm') + static_cast<char>('a' + random() % 26) + std::string(20, 'z');
         case 1: // past 4,095 bytes
             return std::string(4090 + random() % 12, 'l') + std::to_string(random() % 50);
-        default:
-            return std::string(random() % 41, 'a') + std::to_string(random() % kinds);
+        default: return std::string(random() % 41, 'a') + std::to_string(random() % kinds);
         }
     };
     constexpr int kEntries = 20000;

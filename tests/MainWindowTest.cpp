@@ -2,21 +2,21 @@
 
 #include "widgets/MessageDialog.h"
 #include "widgets/QtDialogs.h"
-#include "widgets/TextBlock.h"
 #include "widgets/TApplication.h"
+#include "widgets/TextBlock.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QClipboard>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QAccessible>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QWindow>
 #include <QSignalSpy>
 #include <QStyleOptionViewItem>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -89,8 +89,9 @@ void ExpectLaidOut(const TForm1& form)
     EXPECT_EQ(tree, QRect(0, 0, form.Scaled(400), client.height())) << "the tree spans the full height at its width";
 
     const std::pair<const QWidget*, const QWidget*> parents[] = {
-        {form.TreeView1, &form},      {form.Button1, &form},        {form.GroupBox1, &form}, {form.GroupBox2, &form},
-        {form.Edit1, form.GroupBox1}, {form.Button2, form.GroupBox1}, {form.ListBox1, form.GroupBox2},
+        {form.TreeView1, &form},         {form.Button1, &form},        {form.GroupBox1, &form},
+        {form.GroupBox2, &form},         {form.Edit1, form.GroupBox1}, {form.Button2, form.GroupBox1},
+        {form.ListBox1, form.GroupBox2},
     };
     for (const auto& [control, parent] : parents) {
         EXPECT_EQ(control->parentWidget(), parent) << Name(control);
@@ -327,8 +328,8 @@ TEST(WindowPlacement, StandsAtItsPlaceOrMovesUpAndLeftJustEnoughToFit)
             EXPECT_EQ(frame.topLeft(), area.topLeft()) << c.name << ": larger than the screen, its title bar on it";
             continue;
         }
-        EXPECT_TRUE(area.contains(frame)) << c.name << ": " << frame.x() << "," << frame.y() << " "
-                                          << frame.width() << "x" << frame.height();
+        EXPECT_TRUE(area.contains(frame))
+            << c.name << ": " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
         EXPECT_EQ(frame.bottom(), area.bottom()) << c.name << ": up just enough";
         EXPECT_EQ(frame.left(), std::min(192, area.right() + 1 - frame.width())) << c.name << ": left only if needed";
     }
@@ -341,7 +342,7 @@ TEST(ApplicationTitle, FromTheProgramFileName)
         const char* title;
     } cases[] = {
         {"/usr/bin/KBASE.EXE", "Kbase"}, {"/opt/My.Tool.exe", "My"}, {"/x/kbexplain", "kbexplain"},
-        {"/x/KbExplain", "Kbexplain"},   {"/x/ÉCOLE", "École"},     {"/x/.hidden", ""},
+        {"/x/KbExplain", "Kbexplain"},   {"/x/ÉCOLE", "École"},      {"/x/.hidden", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ApplicationTitle(QString::fromUtf8(c.file)), QString::fromUtf8(c.title)) << c.file;
@@ -365,8 +366,8 @@ constexpr Qt::Key kClosingKeys[] = {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Spac
 void ExpectReachable(MessageDialog* box)
 {
     const QRect area = box->screen()->availableGeometry();
-    EXPECT_TRUE(area.contains(box->frameGeometry())) << "box at " << box->frameGeometry().y() << ", "
-                                                     << box->frameGeometry().height() << " high";
+    EXPECT_TRUE(area.contains(box->frameGeometry()))
+        << "box at " << box->frameGeometry().y() << ", " << box->frameGeometry().height() << " high";
     const QRect button(box->OkButton()->mapToGlobal(QPoint()), box->OkButton()->size());
     EXPECT_TRUE(area.contains(button));
     EXPECT_EQ(box->focusWidget(), box->OkButton());

@@ -73,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"A/0/-1", "B/1/0", "C/2/1", "D/3/2", "E/1/0"},
                     ""},
         OutlineCase{"empty line is top level", "A\n\tB\n\n\tC\n", {"A/0/-1", "B/1/0", "/0/-1", "C/1/2"}, ""},
-        OutlineCase{"two deeper after empty line", "A\n\n\t\tC\n", {"A/0/-1", "/0/-1"},
-                    "Invalid level (2) for item \"C\""},
+        OutlineCase{
+            "two deeper after empty line", "A\n\n\t\tC\n", {"A/0/-1", "/0/-1"}, "Invalid level (2) for item \"C\""},
         OutlineCase{"blanks only under level 2", "A\n\tB\n\t\tC\n   \n", {"A/0/-1", "B/1/0", "C/2/1", "/3/2"}, ""},
         OutlineCase{"blanks only after top level", "A\n   \n", {"A/0/-1"}, "Invalid level (3) for item \"\""},
         OutlineCase{"trailing blanks stay", "A  \n", {"A  /0/-1"}, ""},
@@ -86,12 +86,23 @@ INSTANTIATE_TEST_SUITE_P(
         OutlineCase{"CR LF CR LF", "A\r\n\r\n", {"A/0/-1", "/0/-1"}, ""},
         OutlineCase{"NUL ends the content", "A\r\nB\0C\r\nD"s, {"A/0/-1", "B/0/-1"}, ""},
         OutlineCase{"NUL at the start", "\0A\n"s, {}, ""},
-        OutlineCase{"byte-order mark stays", "\xEF\xBB\xBF" "A\n", {"\xEF\xBB\xBF" "A/0/-1"}, ""},
-        OutlineCase{"UTF-16 stops at its first NUL", "\xFF\xFE" "A\0\n\0"s, {"\xFF\xFE" "A/0/-1"}, ""},
-        OutlineCase{"Ctrl-Z is text", "A\n\x1A\n", {"A/0/-1", "\x1A/0/-1"}, ""},
-        OutlineCase{"empty file", "", {}, ""},
+        OutlineCase{"byte-order mark stays",
+                    "\xEF\xBB\xBF"
+                    "A\n",
+                    {"\xEF\xBB\xBF"
+                     "A/0/-1"},
+                    ""},
+        OutlineCase{"UTF-16 stops at its first NUL",
+                    "\xFF\xFE"
+                    "A\0\n\0"s,
+                    {"\xFF\xFE"
+                     "A/0/-1"},
+                    ""},
+        OutlineCase{"Ctrl-Z is text", "A\n\x1A\n", {"A/0/-1", "\x1A/0/-1"}, ""}, OutlineCase{"empty file", "", {}, ""},
         OutlineCase{"repeated texts", "A\nA\n", {"A/0/-1", "A/0/-1"}, ""},
-        OutlineCase{"level error keeps earlier lines", "A\n\tB\n\t\t\t\tX\n\tC\n", {"A/0/-1", "B/1/0"},
+        OutlineCase{"level error keeps earlier lines",
+                    "A\n\tB\n\t\t\t\tX\n\tC\n",
+                    {"A/0/-1", "B/1/0"},
                     "Invalid level (4) for item \"X\""}),
     [](const testing::TestParamInfo<OutlineCase>& param) {
         std::string name = param.param.name;
@@ -117,7 +128,8 @@ TEST(OutlineOpenError, MissingFileNamesTheFullPathAndKeepsTheTree)
     TTreeNodes items;
     LoadOutlineFile(items, dir.Write("good.txt", "A\n\tB\n"));
     const WorkingDirectory cwd(dir.Path());
-    EXPECT_EQ(OpenErrorOf(items, "bd.txt"), "Cannot open file \"" + dir.Path() + "/bd.txt\". No such file or directory");
+    EXPECT_EQ(OpenErrorOf(items, "bd.txt"),
+              "Cannot open file \"" + dir.Path() + "/bd.txt\". No such file or directory");
     EXPECT_EQ(OpenErrorOf(items, "./sub/../bd.txt"),
               "Cannot open file \"" + dir.Path() + "/bd.txt\". No such file or directory");
     EXPECT_EQ(items.Count(), 2);

@@ -2,9 +2,9 @@
 
 #include "knowledge/LoadCommand.h"
 #include "platform/SystemFiles.h"
-#include "widgets/TApplication.h"
 #include "ui/Form1.h"
 #include "ui/ProgramArguments.h"
+#include "widgets/TApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -69,15 +69,14 @@ const std::string kUsage = "Usage: kbexplain [--help | --version]\n";
 
 INSTANTIATE_TEST_SUITE_P(
     ProgramArguments, Answers,
-    testing::Values(AnswerCase{"none", {}, std::nullopt, ""},
-                    AnswerCase{"version", {"--version"}, 0, "kbexplain 9.8.7\n"},
-                    AnswerCase{"help", {"--help"}, 0, kUsage},
-                    AnswerCase{"first_of_both_wins", {"--version", "--help"}, 0, "kbexplain 9.8.7\n"},
-                    AnswerCase{"help_after_ignored_ones", {"bd.txt", "--help"}, 0, kUsage},
-                    AnswerCase{"near_misses_ignored", {"-h", "-v", "--Help", "--version=2", "-help", "help", ""},
-                               std::nullopt, ""},
-                    AnswerCase{"toolkit_options_ignored", {"-qwindowtitle", "Hello", "-reverse", "-style", "windows"},
-                               std::nullopt, ""}),
+    testing::Values(
+        AnswerCase{"none", {}, std::nullopt, ""}, AnswerCase{"version", {"--version"}, 0, "kbexplain 9.8.7\n"},
+        AnswerCase{"help", {"--help"}, 0, kUsage},
+        AnswerCase{"first_of_both_wins", {"--version", "--help"}, 0, "kbexplain 9.8.7\n"},
+        AnswerCase{"help_after_ignored_ones", {"bd.txt", "--help"}, 0, kUsage},
+        AnswerCase{"near_misses_ignored", {"-h", "-v", "--Help", "--version=2", "-help", "help", ""}, std::nullopt, ""},
+        AnswerCase{
+            "toolkit_options_ignored", {"-qwindowtitle", "Hello", "-reverse", "-style", "windows"}, std::nullopt, ""}),
     [](const testing::TestParamInfo<AnswerCase>& row) { return std::string(row.param.name); });
 
 TEST(ProgramArguments, HelpNamesThePathsALoadReadsAndTheManualPage)
@@ -163,17 +162,17 @@ TEST_P(ToolkitOptions, ChangeNothing)
     EXPECT_EQ(shown.form->size(), plainSize);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ProgramArguments, ToolkitOptions,
-    testing::Values(ToolkitCase{"qwindowtitle", {"-qwindowtitle", "Hello"}},
-                    ToolkitCase{"reverse", {"-reverse"}},
-                    ToolkitCase{"style", {"-style", "windows"}},
-                    ToolkitCase{"style_joined", {"-style=windows"}},
-                    ToolkitCase{"stylesheet", {"-stylesheet", "STYLESHEET"}},
-                    ToolkitCase{"qwindowgeometry", {"-qwindowgeometry", "200x100+0+0"}},
-                    ToolkitCase{"platform", {"-platform", "minimal"}},
-                    ToolkitCase{"all_at_once", {"-reverse", "-qwindowtitle", "Hello", "-style", "windows",
-                                                "-stylesheet", "STYLESHEET", "-platform", "minimal"}}),
-    [](const testing::TestParamInfo<ToolkitCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(ProgramArguments, ToolkitOptions,
+                         testing::Values(ToolkitCase{"qwindowtitle", {"-qwindowtitle", "Hello"}},
+                                         ToolkitCase{"reverse", {"-reverse"}},
+                                         ToolkitCase{"style", {"-style", "windows"}},
+                                         ToolkitCase{"style_joined", {"-style=windows"}},
+                                         ToolkitCase{"stylesheet", {"-stylesheet", "STYLESHEET"}},
+                                         ToolkitCase{"qwindowgeometry", {"-qwindowgeometry", "200x100+0+0"}},
+                                         ToolkitCase{"platform", {"-platform", "minimal"}},
+                                         ToolkitCase{"all_at_once",
+                                                     {"-reverse", "-qwindowtitle", "Hello", "-style", "windows",
+                                                      "-stylesheet", "STYLESHEET", "-platform", "minimal"}}),
+                         [](const testing::TestParamInfo<ToolkitCase>& row) { return std::string(row.param.name); });
 
 } // namespace

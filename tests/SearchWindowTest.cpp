@@ -19,8 +19,8 @@ TEST_F(SearchWindowTest, LabelEditedInTheViewIsFoundByItsNewTextOnly)
     EXPECT_TRUE(ListLines().empty());
     Search("Bee");
     EXPECT_EQ(messages.back(), "A -> Bee    ");
-    EXPECT_EQ(ListLines(), (std::vector<std::string>{"A", ">> pA : vA", std::string(24, '-'), "Bee", ">> ",
-                                                     std::string(24, '-')}));
+    EXPECT_EQ(ListLines(),
+              (std::vector<std::string>{"A", ">> pA : vA", std::string(24, '-'), "Bee", ">> ", std::string(24, '-')}));
     EXPECT_EQ(form->ListBox1->model()->rowCount(), 6) << "the list shows the lines the command wrote";
 }
 

@@ -3,21 +3,21 @@
 #include "WindowFixture.h"
 
 #include "knowledge/AttributeTable.h"
+#include "ui/Form1.h"
 #include "widgets/BidiIsolation.h"
 #include "widgets/LocalText.h"
 #include "widgets/MessageDialog.h"
-#include "widgets/TextBlock.h"
 #include "widgets/TApplication.h"
-#include "ui/Form1.h"
+#include "widgets/TextBlock.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGlyphRun>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QTest>
 #include <QTextDocument>
-#include <QGlyphRun>
 #include <QTextLayout>
 #include <QTimer>
 #include <QToolTip>
@@ -93,7 +93,6 @@ protected:
         QToolTip::hideText();
         return document.toPlainText();
     }
-
 };
 
 struct MarkupCase {
@@ -155,8 +154,8 @@ TEST_F(UntrustedTextTest, OpenErrorWithMarkupInTheFolderNameIsPlainText)
 TEST_F(UntrustedTextTest, LongTextsAreCutInTheMiddleWhereShownAndKeptWhole)
 {
     const std::string line = "TOP" + std::string(1 << 20, 'x') + "END";
-    const QString cut = "TOP" + QString(kMaxShownBytes / 2 - 3, 'x') + QChar(0x2026) +
-                        QString(kMaxShownBytes / 2 - 3, 'x') + "END";
+    const QString cut =
+        "TOP" + QString(kMaxShownBytes / 2 - 3, 'x') + QChar(0x2026) + QString(kMaxShownBytes / 2 - 3, 'x') + "END";
     EXPECT_EQ(Load(line + "\n\tC\n").shown, "2");
     EXPECT_EQ(TreeText(0), cut);
     EXPECT_EQ(form->TreeView1->model()->index(0, 0).data(Qt::EditRole).toString().size(), line.size())
@@ -217,14 +216,16 @@ TEST(BidiIsolation, EachFileTextIsIsolatedWhereItIsJoined)
         QString drawn;
     } cases[] = {
         {"left-to-right path unchanged", "A -> B -> C    ", "A -> B -> C    "},
-        {"override in a path", "A -> x" + rlo + "after -> C    ", "A -> " + fsi + "x" + rlo + "after" + pdi + " -> C    "},
+        {"override in a path", "A -> x" + rlo + "after -> C    ",
+         "A -> " + fsi + "x" + rlo + "after" + pdi + " -> C    "},
         {"override in a description", ">> p" + rlo + " : v", ">> " + fsi + "p" + rlo + pdi + " : v"},
         {"override in an error", "Invalid level (2) for item \"" + rlo + "x\"",
          "Invalid level (2) for item \"" + fsi + rlo + "x" + pdi + "\""},
         {"override before the ellipsis of a cut", "a" + rlo + QChar(0x2026) + "z -> C",
          fsi + "a" + rlo + pdi + QChar(0x2026) + "z -> C"},
         {"right-to-left words", alef + " -> " + bet + "    ", fsi + alef + pdi + " -> " + fsi + bet + "    " + pdi},
-        {"a pop of its own does not end the isolate", "a" + pdi + rlo + "b -> C", fsi + "a" + rlo + "b" + pdi + " -> C"},
+        {"a pop of its own does not end the isolate", "a" + pdi + rlo + "b -> C",
+         fsi + "a" + rlo + "b" + pdi + " -> C"},
         {"an isolate left open is closed", rli + "x -> C", fsi + rli + "x" + pdi + pdi + " -> C"},
         {"a paragraph separator starts a new isolate", rlo + "a" + QChar(0x2029) + "b -> C",
          fsi + rlo + "a" + pdi + QChar(0x2029) + fsi + "b" + pdi + " -> C"},
@@ -236,8 +237,8 @@ TEST(BidiIsolation, EachFileTextIsIsolatedWhereItIsJoined)
 TEST_F(UntrustedTextTest, OverridesInFileTextsDoNotReorderTheirNeighbours)
 {
     const std::string rlo = "\u202e";
-    const std::string attributes = "[associations]\nitem1=x" + rlo + "after\n[parameters]\nitem1=p" + rlo +
-                                   "q\n[values]\nitem1=value\n";
+    const std::string attributes =
+        "[associations]\nitem1=x" + rlo + "after\n[parameters]\nitem1=p" + rlo + "q\n[values]\nitem1=value\n";
     EXPECT_EQ(Load("A\n\tx" + rlo + "after\n\t\tC\n", attributes).shown, "3");
     const Box path = Search("C");
     EXPECT_EQ(path.shown.count(QChar(0x2068)), 1) << "the one node text with an override is isolated";
@@ -252,7 +253,7 @@ TEST_F(UntrustedTextTest, OverridesInFileTextsDoNotReorderTheirNeighbours)
 
 TEST(ShownText, CutsInTheMiddleBetweenWholeCharacters)
 {
-    const std::string e = "\u00e9";       // two bytes in UTF-8
+    const std::string e = "\u00e9";        // two bytes in UTF-8
     const std::string clef = "\U0001d11e"; // four bytes
     const std::size_t half = kMaxShownBytes / 2;
     const struct {
@@ -268,8 +269,8 @@ TEST(ShownText, CutsInTheMiddleBetweenWholeCharacters)
         {"two-byte character across the second cut",
          std::string(half, 'a') + std::string(half, 'b') + e + std::string(half - 1, 'c'),
          QString(half, 'a') + QChar(0x2026) + QString(half - 1, 'c')},
-        {"four-byte character across both cuts", std::string(half - 1, 'a') + clef + "m" + clef +
-                                                     std::string(half - 1, 'c'),
+        {"four-byte character across both cuts",
+         std::string(half - 1, 'a') + clef + "m" + clef + std::string(half - 1, 'c'),
          QString(half - 1, 'a') + QChar(0x2026) + QString(half - 1, 'c')},
     };
     for (const auto& c : cases)

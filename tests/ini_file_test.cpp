@@ -119,13 +119,13 @@ TEST_P(ProfileSyntaxTest, ReadNumberedGivesWhatReadValueGives)
         std::vector<std::string> walked(kCount, kDefault);
         std::vector<int> visits(kCount);
         const std::string_view sections[] = {read.section};
-        numbered.ReadNumbered(sections, stem, kCount, [&](std::size_t section, std::size_t number,
-                                                          std::string_view value) {
-            EXPECT_EQ(section, 0u);
-            ASSERT_LT(number, kCount);
-            ++visits[number];
-            walked[number] = value;
-        });
+        numbered.ReadNumbered(sections, stem, kCount,
+                              [&](std::size_t section, std::size_t number, std::string_view value) {
+                                  EXPECT_EQ(section, 0u);
+                                  ASSERT_LT(number, kCount);
+                                  ++visits[number];
+                                  walked[number] = value;
+                              });
         for (std::size_t n = 0; n < kCount; ++n) {
             const std::string key = stem + std::to_string(n);
             EXPECT_LE(visits[n], 1) << key;
@@ -154,9 +154,8 @@ TEST(ProfileFile, ReadNumberedForNoKeysDoesNotReadTheFile)
     const TempDir folder;
     TIniFile ini(folder.File("bd.ini"));
     const std::string_view sections[] = {"values"};
-    ini.ReadNumbered(sections, "item", 0, [](std::size_t, std::size_t, std::string_view) {
-        ADD_FAILURE() << "a key visited";
-    });
+    ini.ReadNumbered(sections, "item", 0,
+                     [](std::size_t, std::size_t, std::string_view) { ADD_FAILURE() << "a key visited"; });
     folder.Write("bd.ini", "[values]\nitem0=a\n");
     EXPECT_EQ(ini.ReadString("values", "item0", kDefault), "a") << "the file was read before a key was asked for";
 }
@@ -176,9 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"VALUES", "Item0", "red"}, {"values", "nAME", "blue"}}},
         ProfileCase{"value keeps its case", "[values]\nitem0=MiXeD\n", {{"values", "item0", "MiXeD"}}},
         ProfileCase{"case folds ASCII only", "[values]\n\xC4=x\n", {{"values", "\xE4", kDefault}}},
-        ProfileCase{"blanks and tabs dropped",
-                    "  [ values ]  \n \t item0 \t=  a b \t\n",
-                    {{"values", "item0", "a b"}}},
+        ProfileCase{"blanks and tabs dropped", "  [ values ]  \n \t item0 \t=  a b \t\n", {{"values", "item0", "a b"}}},
         ProfileCase{"names asked for are not trimmed", "[values]\nitem0=a\n", {{"values", "item0 ", kDefault}}},
         ProfileCase{"quoted value", "[values]\nitem0=\" a b \"\n", {{"values", "item0", " a b "}}},
         ProfileCase{"single-quoted value", "[values]\nitem0='a'\n", {{"values", "item0", "a"}}},
@@ -187,9 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"mismatched quotes kept", "[values]\nitem0=\"a'\n", {{"values", "item0", "\"a'"}}},
         ProfileCase{"lone quote kept", "[values]\nitem0=\"\n", {{"values", "item0", "\""}}},
         ProfileCase{"empty quotes", "[values]\nitem0=\"\"\n", {{"values", "item0", ""}}},
-        ProfileCase{"comment line",
-                    "[values]\n;item0=a\n",
-                    {{"values", "item0", kDefault}, {"values", ";item0", kDefault}}},
+        ProfileCase{
+            "comment line", "[values]\n;item0=a\n", {{"values", "item0", kDefault}, {"values", ";item0", kDefault}}},
         ProfileCase{"indented comment line", "[values]\n \t; item0=a\nitem0=b\n", {{"values", "item0", "b"}}},
         ProfileCase{"semicolon inside value", "[values]\nitem0=a ; b\n", {{"values", "item0", "a ; b"}}},
         ProfileCase{"hash is no comment", "[values]\n#item0=a\n", {{"values", "#item0", "a"}}},
@@ -206,10 +202,10 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"empty value is a value",
                     "[values]\nitem0=\nitem1=  \t\n",
                     {{"values", "item0", ""}, {"values", "item1", ""}}},
-        ProfileCase{"keys before any section",
-                    "item0=a\nname=b\n[]\nitem1=c\n[values]\n",
-                    {{"values", "item0", kDefault}, {"", "item0", kDefault}, {"", "name", kDefault},
-                     {"", "item1", "c"}}},
+        ProfileCase{
+            "keys before any section",
+            "item0=a\nname=b\n[]\nitem1=c\n[values]\n",
+            {{"values", "item0", kDefault}, {"", "item0", kDefault}, {"", "name", kDefault}, {"", "item1", "c"}}},
         ProfileCase{"text after bracket ignored",
                     "[values] ; note ] x\nitem0=a\n",
                     {{"values", "item0", "a"}, {"values] ; note ] x", "item0", kDefault}}},
@@ -224,20 +220,22 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"CR LF line ends",
                     "[values]\r\nitem0=a\r\nitem1=b\r\n",
                     {{"values", "item0", "a"}, {"values", "item1", "b"}}},
-        ProfileCase{"CR only line ends",
-                    "[values]\ritem0=a\ritem1=b",
-                    {{"values", "item0", "a"}, {"values", "item1", "b"}}},
+        ProfileCase{
+            "CR only line ends", "[values]\ritem0=a\ritem1=b", {{"values", "item0", "a"}, {"values", "item1", "b"}}},
         ProfileCase{"mixed line ends",
                     "[values]\n\ritem0=a\r\r\nitem1=b\n",
                     {{"values", "item0", "a"}, {"values", "item1", "b"}}},
         ProfileCase{"no line end at the end", "[values]\nitem0=a", {{"values", "item0", "a"}}},
         ProfileCase{"utf8 bom", "\xEF\xBB\xBF[values]\nitem0=a\n", {{"values", "item0", "a"}}},
         ProfileCase{"8-bit bytes kept", "[values]\nitem0=\xE4\xF6\xFF\n", {{"values", "item0", "\xE4\xF6\xFF"}}},
-        ProfileCase{"NUL is a byte like others", "[values]\nitem0=a\0b\nitem1=c\n"s,
+        ProfileCase{"NUL is a byte like others",
+                    "[values]\nitem0=a\0b\nitem1=c\n"s,
                     {{"values", "item0", "a\0b"s}, {"values", "item1", "c"}}},
         ProfileCase{"utf16 le",
                     Utf16Le(u"[values]\r\nitem0=Gr\u00FC\u00DFe\r\n"),
-                    {{"values", "item0", "Gr\xC3\xBC\xC3\x9F" "e"}},
+                    {{"values", "item0",
+                      "Gr\xC3\xBC\xC3\x9F"
+                      "e"}},
                     "C.UTF-8"},
         ProfileCase{"utf16 le beyond the charset",
                     Utf16Le(u"[values]\r\nitem0=Gr\u00FC\u00DFe\r\n"),
@@ -268,25 +266,34 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"cut after unquoting and trimming",
                     "[values]\nitem0=  \"" + kLong.substr(0, 2048) + "\"  \n",
                     {{"values", "item0", kLong.substr(0, 2047)}}},
-        ProfileCase{"item05 is not item5",
-                    "[values]\nitem05=x\n",
-                    {{"values", "item5", kDefault}, {"values", "item05", "x"}}},
-        ProfileCase{"item05 and item5 side by side",
-                    "[values]\nitem05=x\nitem5=y\nitem0=z\nitem00=w\n",
-                    {{"values", "item05", "x"}, {"values", "item5", "y"}, {"values", "item0", "z"},
-                     {"values", "item00", "w"}}},
+        ProfileCase{
+            "item05 is not item5", "[values]\nitem05=x\n", {{"values", "item5", kDefault}, {"values", "item05", "x"}}},
+        ProfileCase{
+            "item05 and item5 side by side",
+            "[values]\nitem05=x\nitem5=y\nitem0=z\nitem00=w\n",
+            {{"values", "item05", "x"}, {"values", "item5", "y"}, {"values", "item0", "z"}, {"values", "item00", "w"}}},
         ProfileCase{"same number in another section",
                     "[associations]\nitem1=x\n[values]\nitem2=y\n",
                     {{"values", "item1", kDefault}, {"associations", "item2", kDefault}, {"values", "item2", "y"}}},
         ProfileCase{"two numbered stems in a section",
                     "[values]\nitem1=a\nname1=b\nitem2=c\n[other]\nname2=d\n",
-                    {{"values", "item1", "a"}, {"values", "name1", "b"}, {"values", "item2", "c"},
-                     {"values", "name2", kDefault}, {"other", "name2", "d"}, {"values", "name1", "b"}}},
+                    {{"values", "item1", "a"},
+                     {"values", "name1", "b"},
+                     {"values", "item2", "c"},
+                     {"values", "name2", kDefault},
+                     {"other", "name2", "d"},
+                     {"values", "name1", "b"}}},
         ProfileCase{"numbers far apart",
                     "[values]\nitem999999999=a\nitem3=b\nitem1000=c\nitem4294967296=d\nitem=e\n7=f\n",
-                    {{"values", "item999999999", "a"}, {"values", "item3", "b"}, {"values", "item1000", "c"},
-                     {"values", "item4294967296", "d"}, {"values", "item", "e"}, {"values", "7", "f"},
-                     {"values", "item4", kDefault}, {"values", "item0", kDefault}, {"values", "item1001", kDefault}}}),
+                    {{"values", "item999999999", "a"},
+                     {"values", "item3", "b"},
+                     {"values", "item1000", "c"},
+                     {"values", "item4294967296", "d"},
+                     {"values", "item", "e"},
+                     {"values", "7", "f"},
+                     {"values", "item4", kDefault},
+                     {"values", "item0", kDefault},
+                     {"values", "item1001", kDefault}}}),
     [](const testing::TestParamInfo<ProfileCase>& param) {
         std::string name = param.param.name;
         for (char& c : name)

@@ -15,8 +15,7 @@ Control* Named(Control* control, const char* name)
 } // namespace
 
 TForm1::TForm1(QWidget* parent)
-    : TForm(parent),
-      TreeView1(Named(new TTreeView(this), "TreeView1")),
+    : TForm(parent), TreeView1(Named(new TTreeView(this), "TreeView1")),
       Button1(Named(new TButton(QStringLiteral("[load bd]"), this), "Button1")),
       GroupBox1(Named(new TGroupBox(QStringLiteral("[search]"), this), "GroupBox1")),
       Edit1(Named(new TEdit(GroupBox1), "Edit1")),

@@ -1,6 +1,6 @@
-#include "widgets/TApplication.h"
 #include "ui/Form1.h"
 #include "ui/ProgramArguments.h"
+#include "widgets/TApplication.h"
 
 #include <iostream>
 

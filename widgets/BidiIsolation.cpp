@@ -22,10 +22,8 @@ bool IsBidiActive(char32_t c)
     case QChar::DirLRI:
     case QChar::DirRLI:
     case QChar::DirFSI:
-    case QChar::DirPDI:
-        return true;
-    default:
-        return false;
+    case QChar::DirPDI: return true;
+    default: return false;
     }
 }
 
@@ -70,8 +68,7 @@ void AppendIsolated(QString& out, QStringView piece)
             out += kFirstStrongIsolate;
             open = 0;
             break;
-        default:
-            out += c;
+        default: out += c;
         }
     }
     out += QString(open + 1, kPopDirectionalIsolate);

@@ -40,9 +40,7 @@ QString LiteralCaption(QString caption) { return caption.replace(QLatin1String("
 MessageDialog::MessageDialog(const QString& caption, Icon icon, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      text_(new TextBlock),
-      area_(new QScrollArea),
-      ok_(nullptr)
+      text_(new TextBlock), area_(new QScrollArea), ok_(nullptr)
 {
     static const bool installed = [] {
         QAccessible::installFactory(AccessibleAlert);
@@ -116,8 +114,8 @@ void MessageDialog::FitToScreen()
 
     // The width of the box's own parts beside the text: margins and icon.
     const int besideText = boxSize(0, 0).width();
-    const int width = std::max(1, std::min({text_->IdealWidth(), screen->geometry().width() / 2,
-                                            area.width() - besideText}));
+    const int width =
+        std::max(1, std::min({text_->IdealWidth(), screen->geometry().width() / 2, area.width() - besideText}));
     const int height = text_->heightForWidth(width);
     const int over = boxSize(width, height).height() - area.height();
     if (over > 0) {
@@ -150,8 +148,7 @@ void MessageDialog::keyPressEvent(QKeyEvent* event)
             return;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     QDialog::keyPressEvent(event);
 }

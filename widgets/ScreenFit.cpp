@@ -7,10 +7,7 @@
 
 namespace {
 // The start of a span of length size within [first, first + room): as close to wanted as possible.
-int Fitted(int wanted, int size, int first, int room)
-{
-    return std::max(first, std::min(wanted, first + room - size));
-}
+int Fitted(int wanted, int size, int first, int room) { return std::max(first, std::min(wanted, first + room - size)); }
 } // namespace
 
 QPoint FittedPlace(const QRect& frame, const QRect& area)

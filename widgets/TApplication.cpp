@@ -1,9 +1,9 @@
 #include "widgets/TApplication.h"
 
 #include "platform/Dialogs.h"
+#include "platform/SystemFiles.h"
 #include "widgets/LocalText.h"
 #include "widgets/QtDialogs.h"
-#include "platform/SystemFiles.h"
 
 #include <QIcon>
 #include <QPixmap>

@@ -15,11 +15,8 @@ bool TEdit::event(QEvent* event)
     case QEvent::ShortcutOverride:
     case QEvent::InputMethod:
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-        SelectAllIfPending();
-        break;
-    default:
-        break;
+    case QEvent::MouseButtonDblClick: SelectAllIfPending(); break;
+    default: break;
     }
     return QLineEdit::event(event);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "widgets/StringsModel.h"
 #include "platform/TStrings.h"
+#include "widgets/StringsModel.h"
 
 #include <QListView>
 
