@@ -7,6 +7,13 @@
 
 namespace {
 
+// The attribute file's path, or why there is none.
+std::string AttributePathOrWhy()
+{
+    const std::string path = DefaultKnowledgeBaseFiles().attributes;
+    return path.empty() ? "none: the system cannot tell where the executable is, so no attribute file is read" : path;
+}
+
 // The paths are the ones a load would read from here, so that the help answers "where does it look?" exactly.
 void WriteUsage(std::ostream& out)
 {
@@ -23,7 +30,7 @@ void WriteUsage(std::ostream& out)
         << "\n"
            "  bd.ini  the attribute file, in the folder of the program's executable:\n"
            "          "
-        << DefaultKnowledgeBaseFiles().attributes
+        << AttributePathOrWhy()
         << "\n"
            "\n"
            "Options:\n"
