@@ -404,6 +404,28 @@ TEST(RealBoxes, CaptionTextAndClosingKeys)
     EXPECT_TRUE(seen);
 }
 
+// A text that fits the screen is shown whole, on as many lines as its width needs, with no scroll bar: a bar shown
+// as needed took its width from the text and wrapped its last words out of sight.
+TEST(RealBoxes, ATextThatFitsIsShownWhole)
+{
+    for (const QString& text : {QStringLiteral("Cannot open file \"/tmp/nofile/bd.txt\". No such file or directory."),
+                                QString(QStringLiteral("word ")).repeated(200)}) {
+        for (const bool error : {false, true}) {
+            bool seen = false;
+            WhenBoxOpens(
+                [&seen](MessageDialog* box) {
+                    seen = true;
+                    const TextBlock* block = box->Text();
+                    EXPECT_FALSE(box->TextArea()->verticalScrollBar()->isVisible());
+                    EXPECT_GE(box->TextArea()->viewport()->height(), block->heightForWidth(block->width()));
+                },
+                Qt::Key_Return);
+            (error ? ExecErrorBox : ExecMessageBox)(Application->Title(), text);
+            EXPECT_TRUE(seen);
+        }
+    }
+}
+
 TEST(RealBoxes, ATallTextScrollsInsideABoxThatFitsTheScreen)
 {
     QString text;

@@ -59,7 +59,6 @@ MessageDialog::MessageDialog(const QString& caption, Icon icon, QWidget* parent)
     area_->setWidgetResizable(true);
     area_->setFrameShape(QFrame::NoFrame);
     area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area_->setFocusPolicy(Qt::NoFocus);
 
     auto* top = new QHBoxLayout;
@@ -118,12 +117,17 @@ void MessageDialog::FitToScreen()
         std::max(1, std::min({text_->IdealWidth(), screen->geometry().width() / 2, area.width() - besideText}));
     const int height = text_->heightForWidth(width);
     const int over = boxSize(width, height).height() - area.height();
+    // The scroll bar is on or off for good: shown as needed, it would take its width from a text that fits and
+    // make the text wrap onto a line more than the box has room for.
     if (over > 0) {
         // The text scrolls, with the scroll bar beside it rather than over it.
         const int bar = area_->verticalScrollBar()->sizeHint().width();
+        area_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         boxSize(std::max(1, std::min(width, area.width() - besideText - bar)) + bar, std::max(1, height - over));
         area_->setFocusPolicy(Qt::StrongFocus);
     } else {
+        area_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        boxSize(width, height);
         area_->setFocusPolicy(Qt::NoFocus);
     }
     adjustSize();
