@@ -6,7 +6,7 @@
 // A growable run of bytes on pages of its own, whose room is not zeroed first. read() copies into such a buffer
 // three times as fast as into one that starts 16 bytes past a page, as malloc's large blocks do: the kernel's
 // copy slows down when source and destination are not aligned alike. Growing moves the pages rather than the
-// bytes, and what is released goes back to the system at once.
+// bytes, and what is released goes back to the system at once. A large buffer asks for huge pages.
 class ByteBuffer {
 public:
     ByteBuffer() = default;

@@ -199,7 +199,6 @@ ByteBuffer ReadWholeFile(int fd, bool stopAtNul)
     }
     ByteBuffer content;
     content.Reserve(static_cast<std::size_t>(room));
-    AdviseHugePages(content.data(), content.capacity());
     for (;;) {
         if (content.size() == content.capacity()) {
             // More than the size said: the file grew, or it never told. Grown only while memory holds it.
@@ -208,7 +207,6 @@ ByteBuffer ReadWholeFile(int fd, bool stopAtNul)
             if (grown <= held)
                 throw std::bad_alloc();
             content.Reserve(grown);
-            AdviseHugePages(content.data(), content.capacity());
         }
         const std::size_t at = content.size();
         const std::size_t piece = std::min(kPiece, content.capacity() - at);

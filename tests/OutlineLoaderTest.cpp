@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -264,6 +266,36 @@ TEST(OutlineLoad, FileThatReportsNoSizeIsReadWhole)
             EXPECT_EQ(items.Item(i).Text(), line) << "line " << i + 1;
         }
     }
+}
+
+// Another program appends to a large outline while it is read, so the room taken for the size that fstat gave
+// must grow: a large room is backed by huge pages, and growing it must not fail for that.
+TEST(OutlineLoad, FileThatGrowsWhileItIsReadIsReadWhole)
+{
+    const TempDir dir;
+    const std::string line = std::string(1023, 'x') + "\n";
+    std::string content;
+    for (int i = 0; i < 8192; ++i)
+        content += line;
+    const std::string path = dir.Write("bd.txt", content);
+    std::atomic<bool> done = false;
+    std::thread appender([&] {
+        const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        const std::string piece = line + line + line + line;
+        // At most 64 MiB more, so that the tree stays small.
+        for (std::size_t written = 0; fd >= 0 && !done && written < (std::size_t{64} << 20); written += piece.size()) {
+            if (write(fd, piece.data(), piece.size()) < 0)
+                break;
+        }
+        close(fd);
+    });
+    TTreeNodes items;
+    for (int round = 0; round < 10; ++round) {
+        EXPECT_NO_THROW(LoadOutlineFile(items, path)) << "round " << round;
+        EXPECT_GE(items.Count(), 8192) << "round " << round;
+    }
+    done = true;
+    appender.join();
 }
 
 } // namespace
