@@ -56,21 +56,23 @@ std::uint64_t Hash(std::string_view text, std::uint64_t seed)
         const auto byte = [p](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
         head = byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16;
     }
-    return Mix(Mix(seed ^ n ^ head) ^ tail);
+    // The length goes in through a multiplier, so that no change of length and bytes cancels out whatever the
+    // seed; the multiply waits on no load.
+    return Mix(Mix(seed * (2 * n + 1) ^ head) ^ tail);
 }
 
 // Two bits of one word of the map for each hash.
-std::uint64_t Bits(std::uint64_t hash) { return std::uint64_t{1} << (hash & 63) | std::uint64_t{1} << (hash >> 6 & 63); }
+std::uint64_t Bits(std::uint64_t hash)
+{
+    return std::uint64_t{1} << (hash & 63) | std::uint64_t{1} << (hash >> 6 & 63);
+}
 std::size_t Word(std::uint64_t hash, std::size_t mask) { return static_cast<std::size_t>(hash >> 12) & mask; }
 
 } // namespace
 
 TrailTexts::TrailTexts(std::span<const std::string_view> texts)
-    : seed_(ProcessSeed()),
-      firstEqual_(texts.size()),
-      bits_(std::bit_ceil(texts.size() / 4 + 1)),
-      wordMask_(bits_.size() - 1),
-      shift_(64 - static_cast<int>(std::bit_width(texts.size() / 4 + 1))),
+    : seed_(ProcessSeed()), firstEqual_(texts.size()), bits_(std::bit_ceil(texts.size() / 4 + 1)),
+      wordMask_(bits_.size() - 1), shift_(64 - static_cast<int>(std::bit_width(texts.size() / 4 + 1))),
       starts_((std::size_t{1} << (64 - shift_)) + 1)
 {
     // Counted into runs by the top bits of their hashes, and only each run sorted, which is a few texts unless
@@ -82,36 +84,35 @@ TrailTexts::TrailTexts(std::span<const std::string_view> texts)
     }
     for (std::size_t run = 1; run < starts_.size(); ++run)
         starts_[run] += starts_[run - 1];
-    std::vector<std::uint32_t> order(texts.size());
+    sorted_.resize(texts.size());
     {
         std::vector<std::uint32_t> next(starts_.begin(), starts_.end() - 1);
         for (std::size_t k = 0; k < texts.size(); ++k)
-            order[next[static_cast<std::size_t>(hashes[k] >> shift_)]++] = static_cast<std::uint32_t>(k);
+            sorted_[next[static_cast<std::size_t>(hashes[k] >> shift_)]++] = {hashes[k], texts[k], k};
     }
-    const auto before = [&](std::uint32_t a, std::uint32_t b) {
-        if (hashes[a] != hashes[b])
-            return hashes[a] < hashes[b];
-        return texts[a] != texts[b] ? texts[a] < texts[b] : a < b;
-    };
     for (std::size_t run = 0; run + 1 < starts_.size(); ++run) {
         if (starts_[run + 1] - starts_[run] > 1)
-            std::sort(order.begin() + starts_[run], order.begin() + starts_[run + 1], before);
+            std::sort(sorted_.begin() + starts_[run], sorted_.begin() + starts_[run + 1],
+                      [](const Text& a, const Text& b) {
+                          return std::tie(a.hash, a.text, a.wanted) < std::tie(b.hash, b.text, b.wanted);
+                      });
     }
 
     // The first k of each distinct text is kept, and the runs then start where the kept texts do.
-    for (const std::uint32_t k : order) {
-        if (hashes_.empty() || hashes_.back() != hashes[k] || texts_.back() != texts[k]) {
-            hashes_.push_back(hashes[k]);
-            texts_.push_back(texts[k]);
-            wanted_.push_back(k);
-            lengths_.set(std::min(texts[k].size(), kLongest));
-            bits_[Word(hashes[k], wordMask_)] |= Bits(hashes[k]);
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < sorted_.size(); ++at) {
+        const Text text = sorted_[at];
+        if (kept == 0 || sorted_[kept - 1].hash != text.hash || sorted_[kept - 1].text != text.text) {
+            sorted_[kept++] = text;
+            lengths_.set(std::min(text.text.size(), kLongest));
+            bits_[Word(text.hash, wordMask_)] |= Bits(text.hash);
         }
-        firstEqual_[k] = wanted_.back();
+        firstEqual_[text.wanted] = sorted_[kept - 1].wanted;
     }
+    sorted_.resize(kept);
     std::size_t at = 0;
     for (std::size_t run = 0; run < starts_.size(); ++run) {
-        while (at < hashes_.size() && (hashes_[at] >> shift_) < run)
+        while (at < sorted_.size() && (sorted_[at].hash >> shift_) < run)
             ++at;
         starts_[run] = static_cast<std::uint32_t>(at);
     }
@@ -123,56 +124,56 @@ bool TrailTexts::MayHold(std::uint64_t hash) const
     return (bits_[Word(hash, wordMask_)] & bits) == bits;
 }
 
-std::size_t TrailTexts::Find(std::string_view text, std::uint64_t hash) const
+const TrailTexts::Text* TrailTexts::Find(std::string_view text, std::uint64_t hash) const
 {
-    // The first position not before (hash, text); texts of one hash are told apart byte by byte.
+    // The texts of the hash among those of its run; only when there are several are they told apart by a
+    // binary search byte by byte, so that the usual match reads the text once.
     const std::size_t run = static_cast<std::size_t>(hash >> shift_);
-    std::size_t first = starts_[run];
-    for (std::size_t count = starts_[run + 1] - first; count > 0;) {
-        const std::size_t step = count / 2;
-        const std::size_t middle = first + step;
-        if (hashes_[middle] < hash || (hashes_[middle] == hash && texts_[middle] < text)) {
-            first = middle + 1;
-            count -= step + 1;
-        } else {
-            count = step;
-        }
+    const Text* const end = sorted_.data() + starts_[run + 1];
+    const Text* first = std::partition_point(sorted_.data() + starts_[run], end,
+                                             [hash](const Text& other) { return other.hash < hash; });
+    if (first == end || first->hash != hash)
+        return nullptr;
+    if (first + 1 != end && first[1].hash == hash) {
+        first = std::partition_point(
+            first, end, [hash, text](const Text& other) { return other.hash == hash && other.text < text; });
+        if (first == end || first->hash != hash)
+            return nullptr;
     }
-    return first < hashes_.size() && hashes_[first] == hash && texts_[first] == text ? first : hashes_.size();
+    return first->text == text ? first : nullptr;
 }
 
 std::vector<TrailTexts::Match> TrailTexts::FirstMatches(const TextRow& row, std::size_t count) const
 {
     // The entries may point anywhere into the attribute file, in the order of its lines, and their searches
     // anywhere into the texts: entry i + kFetch has its bytes fetched, entry i + kHash is hashed and has fetched
-    // where its search starts, entry i is searched, so that none of the three waits on memory.
+    // where its search starts, and entry i is searched, so that none of them waits on memory.
     constexpr std::size_t kFetch = 16;
     constexpr std::size_t kHash = 8;
     struct Hashed {
         std::uint64_t hash = 0;
-        bool passed = false;
+        const Text* start = nullptr; // where the search starts; none when the entry cannot be a text
     };
     std::array<Hashed, kHash> hashed{};
     auto hash = [&](std::size_t i) {
         const std::string_view entry = row[i];
         Hashed& slot = hashed[i % kHash];
-        slot.passed = MayHaveLength(entry.size());
-        if (!slot.passed)
+        slot.start = nullptr;
+        if (!MayHaveLength(entry.size()))
             return;
         slot.hash = Hash(entry, seed_);
-        slot.passed = MayHold(slot.hash);
-        if (slot.passed) {
-            const std::size_t at = starts_[static_cast<std::size_t>(slot.hash >> shift_)];
-            __builtin_prefetch(hashes_.data() + at);
-            __builtin_prefetch(texts_.data() + at);
+        if (MayHold(slot.hash)) {
+            slot.start = sorted_.data() + starts_[static_cast<std::size_t>(slot.hash >> shift_)];
+            __builtin_prefetch(slot.start);
         }
     };
     for (std::size_t i = 0; i < std::min(kHash, count); ++i)
         hash(i);
 
     std::vector<Match> found;
-    std::vector<bool> matched(hashes_.size());
-    for (std::size_t i = 0; i < count && found.size() < hashes_.size(); ++i) {
+    found.reserve(sorted_.size());
+    std::vector<bool> matched(sorted_.size());
+    for (std::size_t i = 0; i < count && found.size() < sorted_.size(); ++i) {
         if (i + kFetch < count) {
             const std::string_view ahead = row[i + kFetch];
             if (MayHaveLength(ahead.size())) {
@@ -183,12 +184,12 @@ std::vector<TrailTexts::Match> TrailTexts::FirstMatches(const TextRow& row, std:
         const Hashed entry = hashed[i % kHash];
         if (i + kHash < count)
             hash(i + kHash);
-        if (!entry.passed)
+        if (!entry.start)
             continue;
-        const std::size_t at = Find(row[i], entry.hash);
-        if (at < hashes_.size() && !matched[at]) {
-            matched[at] = true;
-            found.push_back({i, wanted_[at]});
+        const Text* const text = Find(row[i], entry.hash);
+        if (text && !matched[static_cast<std::size_t>(text - sorted_.data())]) {
+            matched[static_cast<std::size_t>(text - sorted_.data())] = true;
+            found.push_back({i, text->wanted});
         }
     }
     return found;

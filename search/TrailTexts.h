@@ -17,8 +17,8 @@
 // stay in cache, turns most of them away. Each entry that passes costs a binary search over the texts sorted by
 // the same hash and then byte by byte, among those that share the top bits of its hash: a handful, unless the
 // file was made for it. A file can at most make every entry pass and every text share those bits, which is a
-// binary search over them all: O(log n) comparisons an entry, whatever the file holds, and with the seed it
-// cannot even tell which entries pass.
+// binary search over them all: O(log n) comparisons an entry, whatever the file holds. And with the seed it cannot
+// tell which entries pass, beyond those that share a text's length and both ends.
 class TrailTexts {
 public:
     struct Match {
@@ -38,22 +38,26 @@ public:
 private:
     static constexpr std::size_t kLongest = 4095; // lengths from here on share the last bit
 
+    struct Text {
+        std::uint64_t hash;
+        std::string_view text;
+        std::size_t wanted; // the first k with this text
+    };
+
     [[nodiscard]] bool MayHaveLength(std::size_t length) const { return lengths_[std::min(length, kLongest)]; }
     [[nodiscard]] bool MayHold(std::uint64_t hash) const;
-    // The position among the sorted texts of the one equal to text, or size() when none is.
-    [[nodiscard]] std::size_t Find(std::string_view text, std::uint64_t hash) const;
+    // The text equal to text, whose hash is hash, or nullptr.
+    [[nodiscard]] const Text* Find(std::string_view text, std::uint64_t hash) const;
 
     std::uint64_t seed_;
-    // The distinct texts by hash and then byte by byte, each with its hash and the first k that has it.
-    std::vector<std::uint64_t> hashes_;
-    std::vector<std::string_view> texts_;
-    std::vector<std::size_t> wanted_;
+    std::vector<Text> sorted_; // the distinct texts, by hash and then byte by byte
     std::vector<std::size_t> firstEqual_;
     std::bitset<kLongest + 1> lengths_;
     std::vector<std::uint64_t> bits_;
     std::size_t wordMask_;
     // Where the texts whose hashes begin with each value of their top 64 - shift_ bits start, and after the last,
-    // where they end: a binary search starts on the few texts that share those bits.
+    // where they end: a binary search starts on the few texts that share those bits. A trail has no more texts
+    // than the tree has nodes, which an int32 counts.
     int shift_;
     std::vector<std::uint32_t> starts_;
 };
