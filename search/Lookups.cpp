@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
-#include <limits>
 
 TTreeNode FindNodeByText(const TTreeNodes* items, std::string_view text)
 {

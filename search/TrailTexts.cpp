@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <tuple>
@@ -10,12 +11,16 @@
 namespace {
 
 // Drawn at first use: texts crafted to pass the bit map together in one process pass it together only by
-// chance in another.
+// chance in another. Without a source of random numbers the clock has to do, so that the search still runs.
 std::uint64_t ProcessSeed()
 {
     static const std::uint64_t seed = [] {
-        std::random_device device;
-        return std::uint64_t{device()} << 32 ^ device();
+        try {
+            std::random_device device;
+            return std::uint64_t{device()} << 32 ^ device();
+        } catch (...) {
+            return static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        }
     }();
     return seed;
 }
