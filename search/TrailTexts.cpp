@@ -34,8 +34,9 @@ std::uint64_t Mix(std::uint64_t word)
     return word ^ word >> 32;
 }
 
-// The text's length and its first and last eight bytes (all of a shorter text), with loads of fixed size only,
-// so that no call is made for a short text.
+// Eight bytes a step, the last step overlapping the one before, with loads of fixed size only so that no call is
+// made for a short text. The length goes in through a multiplier and each step through a mix of all before it,
+// so that no change of bytes cancels out another whatever the seed.
 std::uint64_t Hash(std::string_view text, std::uint64_t seed)
 {
     auto load64 = [](const char* p) {
@@ -50,20 +51,16 @@ std::uint64_t Hash(std::string_view text, std::uint64_t seed)
     };
     const char* const p = text.data();
     const std::size_t n = text.size();
-    std::uint64_t head = 0;
-    std::uint64_t tail = 0;
+    std::uint64_t hash = seed * (2 * n + 1);
     if (n >= 8) {
-        head = load64(p);
-        tail = load64(p + n - 8);
-    } else if (n >= 4) {
-        head = load32(p) | load32(p + n - 4) << 32;
-    } else if (n > 0) {
-        const auto byte = [p](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
-        head = byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16;
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            hash = Mix(hash ^ load64(p + i));
+        return Mix(hash ^ load64(p + n - 8));
     }
-    // The length goes in through a multiplier, so that no change of length and bytes cancels out whatever the
-    // seed; the multiply waits on no load.
-    return Mix(Mix(seed * (2 * n + 1) ^ head) ^ tail);
+    if (n >= 4)
+        return Mix(hash ^ (load32(p) | load32(p + n - 4) << 32));
+    const auto byte = [p, n](std::size_t i) { return n > 0 ? std::uint64_t{static_cast<unsigned char>(p[i])} : 0; };
+    return Mix(hash ^ (byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16));
 }
 
 // Two bits of one word of the map for each hash.
@@ -131,21 +128,12 @@ bool TrailTexts::MayHold(std::uint64_t hash) const
 
 const TrailTexts::Text* TrailTexts::Find(std::string_view text, std::uint64_t hash) const
 {
-    // The texts of the hash among those of its run; only when there are several are they told apart by a
-    // binary search byte by byte, so that the usual match reads the text once.
     const std::size_t run = static_cast<std::size_t>(hash >> shift_);
     const Text* const end = sorted_.data() + starts_[run + 1];
-    const Text* first = std::partition_point(sorted_.data() + starts_[run], end,
-                                             [hash](const Text& other) { return other.hash < hash; });
-    if (first == end || first->hash != hash)
-        return nullptr;
-    if (first + 1 != end && first[1].hash == hash) {
-        first = std::partition_point(
-            first, end, [hash, text](const Text& other) { return other.hash == hash && other.text < text; });
-        if (first == end || first->hash != hash)
-            return nullptr;
-    }
-    return first->text == text ? first : nullptr;
+    const Text* const first = std::partition_point(sorted_.data() + starts_[run], end, [&](const Text& other) {
+        return other.hash != hash ? other.hash < hash : other.text < text;
+    });
+    return first != end && first->hash == hash && first->text == text ? first : nullptr;
 }
 
 std::vector<TrailTexts::Match> TrailTexts::FirstMatches(const TextRow& row, std::size_t count) const

@@ -12,13 +12,13 @@
 // The texts of a trail, for finding in one pass over a TextRow the first index whose entry equals each of them.
 //
 // Most entries are no trail text, and on a large row the cost is the memory that each entry makes the scan read.
-// So an entry of a length that no text has is passed over unread; the others have their length and first and
-// last eight bytes hashed with a seed drawn once per process, and a bit map of 16 bits per text, small enough to
-// stay in cache, turns most of them away. Each entry that passes costs a binary search over the texts sorted by
-// the same hash and then byte by byte, among those that share the top bits of its hash: a handful, unless the
-// file was made for it. A file can at most make every entry pass and every text share those bits, which is a
-// binary search over them all: O(log n) comparisons an entry, whatever the file holds. And with the seed it cannot
-// tell which entries pass, beyond those that share a text's length and both ends.
+// So an entry of a length that no text has is passed over unread; the others are hashed with a seed drawn once
+// per process, and a bit map of 16 bits per text, small enough to stay in cache, turns most of them away. Each
+// entry that passes costs a binary search over the texts sorted by the same hash and then byte by byte, among
+// those that share the top bits of its hash: a handful, unless the file was made for it. A file can at most make
+// every entry pass and every text share those bits, which is a binary search over them all: O(log n) comparisons
+// an entry, whatever the file holds. And with the seed it cannot tell which entries pass, beyond those equal to
+// a text.
 class TrailTexts {
 public:
     struct Match {

@@ -151,8 +151,9 @@ TEST(DescribeAssociations, ManyTextsAgreeWithOneCallEach)
 
 TEST(DescribeAssociations, TextsAlikeInLengthAndEndsAreToldApart)
 {
-    // The trail's texts are told apart first by their length and their first and last eight bytes; texts that
-    // share all of those must still be told apart byte by byte, each finding its own first entry.
+    // Texts one byte apart at every position of every short length, where the hash reads a text in pieces of
+    // its own, and texts apart only in the middle, where cheaper hashes stop reading: each finds its own first
+    // entry.
     const struct {
         const char* name;
         std::vector<std::string> texts;
