@@ -1,13 +1,11 @@
 #include "search/Lookups.h"
 
 #include "knowledge/AttributeTable.h"
+#include "search/TrailTexts.h"
 
 #include <algorithm>
-#include <bitset>
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
-#include <limits>
 
 TTreeNode FindNodeByText(const TTreeNodes* items, std::string_view text)
 {
@@ -50,37 +48,6 @@ std::string Description(std::size_t index)
     return description;
 }
 
-constexpr std::size_t kNoIndex = std::numeric_limits<std::size_t>::max();
-
-// A text in the order that the trail's texts are searched in: by length, then by its last eight bytes (fewer in
-// a shorter text) as one word, then byte by byte. Any total order serves a binary search; this one settles
-// most steps on the two numbers, without reading the texts.
-struct Key {
-    explicit Key(std::string_view bytes) : text(bytes)
-    {
-        const std::size_t n = std::min(bytes.size(), sizeof tail);
-        if (n > 0)
-            std::memcpy(&tail, bytes.data() + bytes.size() - n, n);
-    }
-    bool operator<(const Key& other) const
-    {
-        if (text.size() != other.text.size())
-            return text.size() < other.text.size();
-        if (tail != other.tail)
-            return tail < other.tail;
-        return text < other.text;
-    }
-
-    std::string_view text;
-    std::uint64_t tail = 0;
-};
-
-// The position of the first of the sorted keys that is not before text.
-std::size_t Position(const std::vector<Key>& keys, std::string_view text)
-{
-    return static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), Key(text)) - keys.begin());
-}
-
 } // namespace
 
 void AssociationOfValue(std::string_view value, std::string& association)
@@ -118,44 +85,14 @@ std::vector<std::string> DescribeAssociations(std::span<const std::string_view> 
     const std::size_t count = DescriptionBound();
     if (count == 0 || wanted.empty())
         return descriptions;
-
-    // The distinct texts sorted, and the lengths they have. An entry of any other length is passed over without
-    // reading its bytes, which is all that a short trail costs for most entries; each of the others costs a
-    // binary search, of comparisons that read no more than the entry's bytes, whatever the file holds.
-    std::vector<Key> keys(wanted.begin(), wanted.end());
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.text == b.text; }),
-               keys.end());
-    constexpr std::size_t kLongest = 4095; // lengths from here on share the last bit
-    std::bitset<kLongest + 1> lengths;
-    for (const Key& key : keys)
-        lengths.set(std::min(key.text.size(), kLongest));
-    std::vector<std::size_t> first(keys.size(), kNoIndex); // the first index whose association is each key
-
-    const TextRow& associationRow = AttributeTable[AttributeRow::associations];
-    std::size_t undescribed = keys.size();
-    constexpr std::size_t kAhead = 16;
-    for (std::size_t i = 0; i < count && undescribed > 0; ++i) {
-        // The entries may point anywhere into the attribute file, in the order of its lines: the bytes of one
-        // that will pass the filter are fetched some entries ahead, so that the searches do not wait on them.
-        if (i + kAhead < count) {
-            const std::string_view ahead = associationRow[i + kAhead];
-            if (lengths[std::min(ahead.size(), kLongest)])
-                __builtin_prefetch(ahead.data() + ahead.size() / 2);
-        }
-        const std::string_view entry = associationRow[i];
-        if (!lengths[std::min(entry.size(), kLongest)])
-            continue;
-        const std::size_t at = Position(keys, entry);
-        if (at < keys.size() && keys[at].text == entry && first[at] == kNoIndex) {
-            first[at] = i;
-            --undescribed;
-        }
-    }
+    // Described in index order, so that the other two rows are read front to back; a text asked for twice gets
+    // a copy.
+    const TrailTexts texts(wanted);
+    for (const TrailTexts::Match& match : texts.FirstMatches(AttributeTable[AttributeRow::associations], count))
+        descriptions[match.wanted] = Description(match.index);
     for (std::size_t k = 0; k < wanted.size(); ++k) {
-        const std::size_t index = first[Position(keys, wanted[k])];
-        if (index != kNoIndex)
-            descriptions[k] = Description(index);
+        if (texts.FirstEqual(k) != k)
+            descriptions[k] = descriptions[texts.FirstEqual(k)];
     }
     return descriptions;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -142,6 +143,57 @@ TEST(DescribeAssociations, ManyTextsAgreeWithOneCallEach)
         std::string single;
         DescribeAssociation(asked[k], single);
         ASSERT_EQ(batch[k], single) << '"' << asked[k] << '"';
+    }
+    NodeCount = 0;
+    ResizeAttributeTable(0);
+}
+
+TEST(DescribeAssociations, TextsAlikeInLengthAndEndsAreToldApart)
+{
+    // Texts one byte apart at every position of every short length, where the hash reads a text in pieces of
+    // its own, and texts apart only in the middle, where cheaper hashes stop reading: each finds its own first
+    // entry.
+    const struct {
+        const char* name;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"every length from 0 to 20, one byte apart at each position",
+         [] {
+             std::vector<std::string> texts;
+             for (std::size_t length = 0; length <= 20; ++length) {
+                 const std::string base(length, 'b');
+                 texts.push_back(base);
+                 for (std::size_t at = 0; at < length; ++at)
+                     texts.push_back(std::string(base).replace(at, 1, 1, 'c'));
+             }
+             return texts;
+         }()},
+        {"3,000 texts of one length and one head and tail, apart only in the middle",
+         [] {
+             std::vector<std::string> texts;
+             for (int k = 0; k < 3000; ++k)
+                 texts.push_back("headhead" + std::to_string(100000 + k) + "tailtail");
+             return texts;
+         }()},
+    };
+    for (const auto& c : cases) {
+        // Every other text is in the table, each twice, under different descriptions: the first must win.
+        std::vector<Entry> entries;
+        for (std::size_t k = 0; k < c.texts.size(); k += 2)
+            entries.push_back({c.texts[k], "first", std::to_string(k)});
+        for (std::size_t k = 0; k < c.texts.size(); k += 2)
+            entries.push_back({c.texts[k], "later", std::to_string(k)});
+        SetTable(entries);
+        std::vector<std::string_view> asked(c.texts.rbegin(), c.texts.rend());
+        asked.push_back(c.texts.front());
+        const std::vector<std::string> batch = DescribeAssociations(asked);
+        ASSERT_EQ(batch.size(), asked.size()) << c.name;
+        for (std::size_t k = 0; k < asked.size(); ++k) {
+            const std::size_t index =
+                static_cast<std::size_t>(std::find(c.texts.begin(), c.texts.end(), asked[k]) - c.texts.begin());
+            EXPECT_EQ(batch[k], index % 2 == 0 ? "first : " + std::to_string(index) : "")
+                << c.name << ": \"" << asked[k] << '"';
+        }
     }
     NodeCount = 0;
     ResizeAttributeTable(0);
