@@ -1,11 +1,11 @@
 // kbexplain-bench: generates knowledge bases of 10^4, 10^5 and 10^6 nodes (or --nodes N) and times the real code
 // paths on them; see --help.
 #include "BenchCase.h"
-#include "SampleInChild.h"
-#include "TestFiles.h"
 #include "CoreMeasures.h"
 #include "KnowledgeBaseGenerator.h"
 #include "Report.h"
+#include "SampleInChild.h"
+#include "TestFiles.h"
 #include "WindowMeasures.h"
 
 #include <csignal>
@@ -37,11 +37,18 @@ struct Measure {
 };
 
 constexpr Measure kMeasures[] = {
-    {"floor", MeasureFloor},         {"outline", MeasureOutline},        {"attributes", MeasureAttributes},
-    {"load", MeasureLoad},           {"fresh", MeasureFresh},            {"ini-flood", MeasureIniFlood},
-    {"find-miss", MeasureFindMiss},  {"value-miss", MeasureValueMiss},
-    {"trail", MeasureTrail},         {"window", MeasureWindow},
-    {"value-search", MeasureValueSearch}, {"trail-flood", MeasureTrailFlood},
+    {"floor", MeasureFloor},
+    {"outline", MeasureOutline},
+    {"attributes", MeasureAttributes},
+    {"load", MeasureLoad},
+    {"fresh", MeasureFresh},
+    {"ini-flood", MeasureIniFlood},
+    {"find-miss", MeasureFindMiss},
+    {"value-miss", MeasureValueMiss},
+    {"trail", MeasureTrail},
+    {"window", MeasureWindow},
+    {"value-search", MeasureValueSearch},
+    {"trail-flood", MeasureTrailFlood},
 };
 
 constexpr std::uint64_t kSeed = 20240601;

@@ -1,8 +1,8 @@
 #include "CoreMeasures.h"
 
-#include "SampleInChild.h"
 #include "FlatScan.h"
 #include "KnowledgeBaseGenerator.h"
+#include "SampleInChild.h"
 #include "TimedRuns.h"
 #include "TrailFlood.h"
 
@@ -347,9 +347,7 @@ Sample MeasureTrailFlood(const BenchCase& bench)
         return flood.trail.back();
     };
     auto search = [&](const std::string& deepest) {
-        return [&, deepest] {
-            return Seconds([&] { SearchKnowledgeBase(&items, deepest, list); });
-        };
+        return [&, deepest] { return Seconds([&] { SearchKnowledgeBase(&items, deepest, list); }); };
     };
     const std::string crafted = install(CraftedTrailFlood(levels, bench.nodes));
     Sample sample = TimedRuns(bench.runs, search(crafted));

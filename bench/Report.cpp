@@ -71,20 +71,23 @@ void PrintLoadTargets(const std::vector<Row>& rows)
     Verdict("fresh load within 6 x wc -l at 10^7", toWc("fresh", kHuge), 6, "x");
     Verdict("count message and tree painted within 3 x wc -l", toWc("window", kLarge), 3, "x");
     for (const std::size_t nodes : {kLarge, kHuge}) {
-        const std::string target = "fresh load's peak memory within 1.5 x both files at " +
-                                   std::string(nodes == kLarge ? "10^6" : "10^7");
-        Verdict(target.c_str(), Of(Find(rows, "fresh", nodes), [](const Row& r) {
-                    return static_cast<double>(r.sample.growthKiB) * 1024 / static_cast<double>(r.fileBytes);
-                }), 1.5, "x");
+        const std::string target =
+            "fresh load's peak memory within 1.5 x both files at " + std::string(nodes == kLarge ? "10^6" : "10^7");
+        Verdict(target.c_str(),
+                Of(Find(rows, "fresh", nodes),
+                   [](const Row& r) {
+                       return static_cast<double>(r.sample.growthKiB) * 1024 / static_cast<double>(r.fileBytes);
+                   }),
+                1.5, "x");
     }
     const Row* large = Find(rows, "fresh", kLarge);
     Verdict("fresh load: s/node at 10^7 within 1.3 x that at 10^6",
             large ? Of(Find(rows, "fresh", kHuge), [&](const Row& r) { return PerNode(r) / PerNode(*large); })
                   : std::nullopt,
             1.3, "x");
-    Verdict("ini-flood within 3 x random keys", Of(Find(rows, "ini-flood", kLarge), [](const Row& r) {
-                return r.sample.seconds / r.sample.scanSeconds;
-            }), 3, "x");
+    Verdict("ini-flood within 3 x random keys",
+            Of(Find(rows, "ini-flood", kLarge), [](const Row& r) { return r.sample.seconds / r.sample.scanSeconds; }),
+            3, "x");
 }
 
 } // namespace
@@ -104,9 +107,8 @@ void PrintTableRow(const Row& row)
     char scan[16] = "";
     if (row.sample.scanSeconds > 0)
         std::snprintf(scan, sizeof scan, "%.2f", row.sample.seconds / row.sample.scanSeconds);
-    std::printf("%-11s %9zu %11.6f %9.1f %9.3f %8s %10.1f %10.1f\n", row.measure.c_str(), row.nodes,
-                row.sample.seconds, PerNode(row) * 1e9, FloorRatio(row), scan,
-                MiB(row.sample.peakKiB), MiB(row.sample.growthKiB));
+    std::printf("%-11s %9zu %11.6f %9.1f %9.3f %8s %10.1f %10.1f\n", row.measure.c_str(), row.nodes, row.sample.seconds,
+                PerNode(row) * 1e9, FloorRatio(row), scan, MiB(row.sample.peakKiB), MiB(row.sample.growthKiB));
     std::fflush(stdout);
 }
 
@@ -143,23 +145,24 @@ void PrintTargets(const std::vector<Row>& rows)
     auto toOutline = [&](const Row& row) { return FloorRatio(row) / FloorRatio(*outline); };
     Verdict("window within 1.5 x outline", outline ? Of(Find(rows, "window", kLarge), toOutline) : std::nullopt, 1.5,
             "x");
-    Verdict("count message within 1 s of the click", Of(Find(rows, "window", kLarge), [](const Row& r) {
-                return r.sample.seconds;
-            }), 1, "s");
+    Verdict("count message within 1 s of the click",
+            Of(Find(rows, "window", kLarge), [](const Row& r) { return r.sample.seconds; }), 1, "s");
     Verdict("find-miss within 3 x flat scan", Of(Find(rows, "find-miss", kLarge), scanRatio), 3, "x");
     Verdict("value-miss within 3 x flat scan", Of(Find(rows, "value-miss", kLarge), scanRatio), 3, "x");
-    Verdict("trail of 100000 levels within 1 s", Of(Find(rows, "trail", kLarge), [](const Row& r) {
-                return r.sample.seconds;
-            }), 1, "s");
+    Verdict("trail of 100000 levels within 1 s",
+            Of(Find(rows, "trail", kLarge), [](const Row& r) { return r.sample.seconds; }), 1, "s");
     for (const std::size_t nodes : {kLarge, 10 * kLarge}) {
-        const std::string target = "value-search at 10^" + std::to_string(nodes == kLarge ? 6 : 7) +
-                                   " within 1.2 x flat search";
+        const std::string target =
+            "value-search at 10^" + std::to_string(nodes == kLarge ? 6 : 7) + " within 1.2 x flat search";
         Verdict(target.c_str(), Of(Find(rows, "value-search", nodes), scanRatio), 1.2, "x");
     }
     Verdict("trail-flood within 3 x random entries", Of(Find(rows, "trail-flood", kLarge), scanRatio), 3, "x");
-    Verdict("load's memory rise within 3 x both files", Of(Find(rows, "load", kLarge), [](const Row& r) {
-                return static_cast<double>(r.sample.growthKiB) * 1024 / static_cast<double>(r.fileBytes);
-            }), 3, "x");
+    Verdict("load's memory rise within 3 x both files",
+            Of(Find(rows, "load", kLarge),
+               [](const Row& r) {
+                   return static_cast<double>(r.sample.growthKiB) * 1024 / static_cast<double>(r.fileBytes);
+               }),
+            3, "x");
     PrintLoadTargets(rows);
     for (const char* measure :
          {"floor", "outline", "attributes", "load", "find-miss", "value-miss", "trail", "window"}) {

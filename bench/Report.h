@@ -11,9 +11,9 @@
 struct Row {
     std::string measure;
     std::size_t nodes = 0;
-    std::size_t levels = 0;        // the depth of the found node, for the trail
-    std::uint64_t fileBytes = 0;   // both files together
-    double floorSeconds = 0;       // the floor of the same run
+    std::size_t levels = 0;      // the depth of the found node, for the trail
+    std::uint64_t fileBytes = 0; // both files together
+    double floorSeconds = 0;     // the floor of the same run
     Sample sample;
 };
 

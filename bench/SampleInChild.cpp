@@ -32,6 +32,6 @@ Sample SampleInChild(const std::function<Sample()>& measure)
         return {.error = child.output.empty() ? child.Describe() : child.output};
     Numbers numbers{};
     std::memcpy(&numbers, child.output.data(), sizeof numbers);
-    return {numbers.seconds, numbers.scanSeconds, numbers.floorSeconds, numbers.peakKiB, numbers.growthKiB,
-            child.output.substr(sizeof numbers)};
+    return {numbers.seconds, numbers.scanSeconds, numbers.floorSeconds,
+            numbers.peakKiB, numbers.growthKiB,   child.output.substr(sizeof numbers)};
 }

@@ -6,8 +6,8 @@
 
 #include "knowledge/AttributeTable.h"
 #include "platform/Dialogs.h"
-#include "widgets/TApplication.h"
 #include "ui/Form1.h"
+#include "widgets/TApplication.h"
 
 #include <chrono>
 #include <cstdlib>
