@@ -2,16 +2,19 @@
 
 #include "platform/ByteBuffer.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// A resizable sequence of 8-bit texts. An entry is eight bytes: an offset and a length into either a text that
+// A resizable sequence of 8-bit texts. An entry is twelve bytes: an offset and a length into either a text that
 // the row shares with others (the attribute file as read, kept alive by the rows that refer into it) or the
-// row's own store of copied texts.
+// row's own store of copied texts, and the text's first four bytes, so that most comparisons need not read the
+// text itself, which lies wherever the file put it.
 class TextRow {
 public:
     TextRow() = default;
@@ -26,6 +29,23 @@ public:
         const Entry entry = entries_[index];
         const char* const base = (entry.length & kOwn) ? own_.data() : sharedBase_;
         return {base + entry.offset, entry.length & ~kOwn};
+    }
+
+    // The first four bytes of text, zeros past its end: what an entry keeps of its text for Equals.
+    [[nodiscard]] static std::uint32_t Head(std::string_view text)
+    {
+        std::uint32_t head = 0;
+        if (!text.empty())
+            std::memcpy(&head, text.data(), std::min<std::size_t>(text.size(), sizeof head));
+        return head;
+    }
+    // Whether the entry at index is text, whose Head is head.
+    [[nodiscard]] bool Equals(std::size_t index, std::string_view text, std::uint32_t head) const
+    {
+        const Entry& entry = entries_[index];
+        if ((entry.length & ~kOwn) != text.size() || entry.head != head)
+            return false;
+        return text.size() <= sizeof head || (*this)[index] == text;
     }
 
     // Entries below the new size keep their text; new entries are empty. Size 0 lets go of every text.
@@ -51,9 +71,10 @@ private:
     struct Entry {
         std::uint32_t offset = 0;
         std::uint32_t length = 0; // kOwn set: into own_, else into the shared text
+        std::uint32_t head = 0;   // Head of the text
     };
-    // An empty text that was given; the entry of one never given is {0, 0}.
-    static constexpr Entry kGivenEmpty{1, 0};
+    // An empty text that was given; the entry of one never given is {0, 0, 0}.
+    static constexpr Entry kGivenEmpty{1, 0, 0};
     static constexpr std::uint32_t kOwn = std::uint32_t{1} << 31;
 
     std::vector<Entry> entries_;

@@ -56,8 +56,9 @@ void AssociationOfValue(std::string_view value, std::string& association)
     if (count == 0)
         return;
     const TextRow& valueRow = AttributeTable[AttributeRow::values];
+    const std::uint32_t head = TextRow::Head(value);
     for (std::size_t i = 0; i < count; ++i) {
-        if (valueRow[i] == value) {
+        if (valueRow.Equals(i, value, head)) {
             association = AttributeTable[AttributeRow::associations][i];
             return;
         }
@@ -71,8 +72,9 @@ void DescribeAssociation(std::string_view association, std::string& description)
     if (count == 0)
         return;
     const TextRow& associationRow = AttributeTable[AttributeRow::associations];
+    const std::uint32_t head = TextRow::Head(association);
     for (std::size_t i = 0; i < count; ++i) {
-        if (associationRow[i] == association) {
+        if (associationRow.Equals(i, association, head)) {
             description = Description(i);
             return;
         }

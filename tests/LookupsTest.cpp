@@ -67,6 +67,37 @@ TEST_F(LookupsTest, FindNodeByTextMatchesExactBytesFirstInOutlineOrder)
     EXPECT_FALSE(FindNodeByText(&empty, "A"));
 }
 
+// Entries keep the first four bytes of their text beside its length; texts that agree there must still be told
+// apart by the rest, and short texts by their length, also where they hold NUL bytes.
+TEST(TableLookups, TextsAlikeInTheirFirstBytesAreToldApart)
+{
+    using namespace std::string_literals;
+    SetTable({{"one", "p1", "abcdX"},
+              {"two", "p2", "abcdY"},
+              {"three", "p3", "ab"},
+              {"four", "p4", "ab\0"s},
+              {"five", "p5", "abcd"},
+              {"abcdY", "pY", "v"}});
+    const struct {
+        std::string value;
+        const char* association;
+    } cases[] = {{"abcdY", "two"}, {"abcdX", "one"}, {"abcdZ", ""}, {"ab", "three"}, {"ab\0"s, "four"},
+                 {"ab\0\0"s, ""},  {"abcd", "five"}, {"abc", ""},   {"abcdXY", ""}};
+    for (const auto& c : cases) {
+        std::string association = "previous";
+        AssociationOfValue(c.value, association);
+        EXPECT_EQ(association, c.association) << c.value;
+    }
+    std::string description;
+    DescribeAssociation("abcdY", description);
+    EXPECT_EQ(description, "pY : v");
+    description.clear();
+    DescribeAssociation("abcdX", description);
+    EXPECT_EQ(description, "");
+    NodeCount = 0;
+    ResizeAttributeTable(0);
+}
+
 TEST_F(LookupsTest, AssociationOfValueTakesTheFirstIndexWithThatValue)
 {
     const struct {
