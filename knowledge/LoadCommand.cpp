@@ -37,8 +37,7 @@ void LoadKnowledgeBase(TTreeNodes& items, const KnowledgeBaseFiles& files)
     } catch (...) {
         // As after a failed outline load: no lookup reaches a table that is not whole.
         NodeCount = 0;
-        for (TextRow& row : AttributeTable)
-            row.resize(0);
+        ResizeAttributeTable(0);
         throw;
     }
 }

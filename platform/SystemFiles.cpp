@@ -37,15 +37,6 @@ std::string LinkTarget(const char* link)
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-std::size_t AddressSpaceInUse()
-{
-    const FileDescriptor statm(open("/proc/self/statm", O_RDONLY | O_CLOEXEC));
-    char text[64] = {};
-    if (!statm.IsOpen() || read(statm.Get(), text, sizeof text - 1) <= 0)
-        return 0;
-    return std::strtoull(text, nullptr, 10) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-
 // Read a piece at a time, so that a content that ends at a NUL is read little further than the NUL.
 constexpr std::size_t kPiece = std::size_t{256} << 10;
 // The first room for a file larger than memory whose content may yet end early, at a NUL.
@@ -159,6 +150,15 @@ OpenedFile OpenRegularFile(const std::string& path)
     }
     opened.file = std::move(file);
     return opened;
+}
+
+std::size_t AddressSpaceInUse()
+{
+    const FileDescriptor statm(open("/proc/self/statm", O_RDONLY | O_CLOEXEC));
+    char text[64] = {};
+    if (!statm.IsOpen() || read(statm.Get(), text, sizeof text - 1) <= 0)
+        return 0;
+    return std::strtoull(text, nullptr, 10) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
 std::size_t MemoryLeft()

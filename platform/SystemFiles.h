@@ -56,6 +56,9 @@ struct OpenedFile {
 // in advance. Throws std::system_error when a read fails.
 [[nodiscard]] ByteBuffer ReadWholeFile(int fd, bool stopAtNul);
 
+// The address space that this process has mapped, in bytes; 0 when the system cannot tell.
+[[nodiscard]] std::size_t AddressSpaceInUse();
+
 // What this process may still allocate: the smaller of the machine's memory and swap and what the address-space
 // limit leaves.
 [[nodiscard]] std::size_t MemoryLeft();

@@ -9,9 +9,7 @@ protected:
     void SetUp() override
     {
         WindowFixture::SetUp();
-        form->show();
-        QApplication::setActiveWindow(form.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ASSERT_TRUE(ShowAndActivate());
     }
 };
 

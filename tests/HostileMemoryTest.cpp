@@ -3,10 +3,10 @@
 #include "HostileFiles.h"
 #include "WindowFixture.h"
 
+#include "platform/SystemFiles.h"
 #include "platform/TTreeNodes.h"
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -30,14 +30,6 @@ constexpr bool kAddressSanitizer = false;
 
 // What the process may still take on top of what it has when the limit is set.
 constexpr std::size_t kHeadroom = std::size_t{512} << 20;
-
-std::size_t AddressSpaceInUse()
-{
-    std::ifstream statm("/proc/self/statm");
-    std::size_t pages = 0;
-    statm >> pages;
-    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
 
 // A file of size bytes that takes no room on disk: every byte reads as NUL.
 void WriteSparse(const std::string& path, std::size_t size)

@@ -22,13 +22,6 @@ namespace {
 
 class MainWindowTest : public WindowFixture {
 protected:
-    void ShowAndActivate()
-    {
-        form->show();
-        QApplication::setActiveWindow(form.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    }
-
     [[nodiscard]] int Scaled(int design) const { return form->Scaled(design); }
 };
 
@@ -160,7 +153,7 @@ TEST(WindowLayout, HoldsAtEveryFontSizeAndScalesInProportion)
 
 TEST_F(MainWindowTest, TabOrderStartsAtTheTreeAndCycles)
 {
-    ShowAndActivate();
+    ASSERT_TRUE(ShowAndActivate());
     EXPECT_EQ(QApplication::focusWidget(), form->TreeView1);
     const std::vector<QWidget*> order{form->Button1, form->Edit1, form->Button2, form->ListBox1, form->TreeView1};
     for (QWidget* expected : order) {
@@ -173,7 +166,7 @@ TEST_F(MainWindowTest, TabOrderStartsAtTheTreeAndCycles)
 
 TEST_F(MainWindowTest, ButtonsRunOnClickSpaceAndEnterButNotEnterInTheSearchBox)
 {
-    ShowAndActivate();
+    ASSERT_TRUE(ShowAndActivate());
     dir.Write("bd.txt", "A\nB\n");
     form->Button1->setFocus();
     QTest::keyClick(form->Button1, Qt::Key_Return);
@@ -195,7 +188,7 @@ TEST_F(MainWindowTest, SearchBoxTakesAPastedNodeTextOfAnyLength)
     std::string longText(40000, 'x');
     longText.back() = 'y';
     Load("A\n\t" + longText + "\n");
-    ShowAndActivate();
+    ASSERT_TRUE(ShowAndActivate());
     QGuiApplication::clipboard()->setText(QString::fromStdString(longText));
     form->Edit1->setFocus();
     QTest::keySequence(form->Edit1, QKeySequence::Paste);
@@ -286,7 +279,7 @@ TEST_F(MainWindowTest, FailuresGoToTheErrorBoxAndTheWindowGoesOn)
 
 TEST_F(MainWindowTest, ButtonsTakeNoPressWhileABoxIsOpen)
 {
-    ShowAndActivate();
+    ASSERT_TRUE(ShowAndActivate());
     dir.Write("bd.txt", "A\n");
     QDialog box(form.get());
     box.setModal(true);

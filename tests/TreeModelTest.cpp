@@ -46,9 +46,7 @@ TEST_F(TreeModelTest, MarkupInTextsIsShownAsText)
 
 TEST_F(TreeModelTest, LabelEditInTheViewChangesTheNode)
 {
-    form->show();
-    QApplication::setActiveWindow(form.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(ShowAndActivate());
     Load("A\n\tB\n");
     TTreeView* tree = form->TreeView1;
     tree->setFocus();
@@ -93,9 +91,7 @@ TEST_F(TreeModelTest, LabelEditInTheViewChangesTheNode)
 
 TEST_F(TreeModelTest, ConfirmingALongLabelUnchangedKeepsItWhole)
 {
-    form->show();
-    QApplication::setActiveWindow(form.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(ShowAndActivate());
     // Beyond Qt's own limit of 32767 characters, and the longest label the editor opens on.
     for (const std::size_t length : {std::size_t{40000}, LabelDelegate::kMaxEditedBytes}) {
         const std::string label(length, 'x');

@@ -12,13 +12,6 @@ namespace {
 
 class TreeViewTest : public WindowFixture {
 protected:
-    void ShowAndActivate()
-    {
-        form->show();
-        QApplication::setActiveWindow(form.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    }
-
     // Opens the label editor on the node of row `row` at the top level with F2, as the user does.
     QLineEdit* EditWithF2(int row)
     {
@@ -74,7 +67,7 @@ protected:
 
 TEST_F(TreeViewTest, TabInTheLabelEditorConfirmsAndMovesTheFocusAlongTheWindow)
 {
-    ShowAndActivate();
+    ASSERT_TRUE(ShowAndActivate());
     Load("A\nB\nC\n");
     const struct {
         const char* name;
@@ -103,7 +96,7 @@ TEST_F(TreeViewTest, TabInTheLabelEditorConfirmsAndMovesTheFocusAlongTheWindow)
 
 TEST_F(TreeViewTest, StarExpandsAnOrdinaryOutlineFully)
 {
-    ShowAndActivate();
+    ASSERT_TRUE(ShowAndActivate());
     // Twenty levels with siblings and returns to the top.
     std::string outline;
     for (int round = 0; round < 3; ++round)
@@ -141,7 +134,7 @@ TEST_F(TreeViewTest, StarExpandsAnOrdinaryOutlineFully)
 
 TEST_F(TreeViewTest, StarOnADeepOutlineExpandsWithoutOverflowingTheStack)
 {
-    ShowAndActivate();
+    ASSERT_TRUE(ShowAndActivate());
     constexpr std::int32_t kLevels = 50'000;
     constexpr std::int32_t kHandLevels = 28'000;
     LoadChain(kLevels);
@@ -176,7 +169,7 @@ TEST_F(TreeViewTest, StarOnADeepOutlineExpandsWithoutOverflowingTheStack)
 
 TEST_F(TreeViewTest, LabelTooLongToEditIsKeptWithAClearError)
 {
-    ShowAndActivate();
+    ASSERT_TRUE(ShowAndActivate());
     const struct {
         const char* name;
         std::size_t length;

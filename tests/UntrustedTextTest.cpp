@@ -58,9 +58,7 @@ protected:
     void SetUp() override
     {
         FormFixture::SetUp();
-        form->show();
-        QApplication::setActiveWindow(form.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ASSERT_TRUE(ShowAndActivate());
     }
 
     // Writes both files and presses the load button; gives the box that the load opened.

@@ -32,6 +32,14 @@ protected:
     }
     void TearDown() override { form.reset(); }
 
+    // Shows the window and makes it the active one, as a user's first click would; false when it never became so.
+    [[nodiscard]] bool ShowAndActivate()
+    {
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        return QTest::qWaitForWindowActive(form.get());
+    }
+
     // Writes both files where the load button looks for them.
     void WriteFiles(std::string_view outline, std::string_view attributes) const
     {
