@@ -2,6 +2,7 @@
 // paths on them; see --help.
 #include "BenchCase.h"
 #include "CoreMeasures.h"
+#include "FirstLoad.h"
 #include "KnowledgeBaseGenerator.h"
 #include "Report.h"
 #include "SampleInChild.h"
@@ -49,6 +50,10 @@ constexpr Measure kMeasures[] = {
     {"window", MeasureWindow},
     {"value-search", MeasureValueSearch},
     {"trail-flood", MeasureTrailFlood},
+    {"first-count", MeasureFirstCount},
+    {"first-ready", MeasureFirstReady},
+    {"first-count-2c", MeasureFirstCountTwoCores},
+    {"first-ready-2c", MeasureFirstReadyTwoCores},
 };
 
 constexpr std::uint64_t kSeed = 20240601;
