@@ -194,12 +194,9 @@ Sample MeasureLoad(const BenchCase& bench)
 
 Sample MeasureFresh(const BenchCase& bench)
 {
-    std::vector<double> times;
-    std::vector<double> floors;
-    Sample sample;
-    for (int run = 0; run < bench.runs; ++run) {
-        floors.push_back(FloorSeconds(bench));
-        const Sample first = SampleInChild([&] {
+    const ChildRuns runs = SampleInChildren(
+        bench.runs, [&] { return FloorSeconds(bench); },
+        [&] {
             TTreeNodes items;
             const MemoryProbe probe;
             Sample one;
@@ -210,14 +207,8 @@ Sample MeasureFresh(const BenchCase& bench)
             CheckTable(bench.nodes);
             return one;
         });
-        if (!first.error.empty())
-            return first;
-        times.push_back(first.seconds);
-        sample.peakKiB = std::max(sample.peakKiB, first.peakKiB);
-        sample.growthKiB = std::max(sample.growthKiB, first.growthKiB);
-    }
-    sample.seconds = Median(times);
-    sample.floorSeconds = Median(floors);
+    Sample sample = runs.sample;
+    sample.floorSeconds = runs.besideSeconds;
     return sample;
 }
 

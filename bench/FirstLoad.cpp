@@ -62,20 +62,10 @@ Sample FirstLoad(const BenchCase& bench, Step step)
 // Runs of the first load, each in a new process, alternating with runs of wc -l on the same files.
 Sample FirstLoads(const BenchCase& bench, Step step)
 {
-    std::vector<double> times;
-    std::vector<double> wc;
-    Sample sample;
-    for (int run = 0; run < bench.runs; ++run) {
-        wc.push_back(WcSeconds(bench));
-        const Sample first = SampleInChild([&] { return FirstLoad(bench, step); });
-        if (!first.error.empty())
-            return first;
-        times.push_back(first.seconds);
-        sample.peakKiB = std::max(sample.peakKiB, first.peakKiB);
-        sample.growthKiB = std::max(sample.growthKiB, first.growthKiB);
-    }
-    sample.seconds = Median(times);
-    sample.scanSeconds = Median(wc);
+    const ChildRuns runs = SampleInChildren(
+        bench.runs, [&] { return WcSeconds(bench); }, [&] { return FirstLoad(bench, step); });
+    Sample sample = runs.sample;
+    sample.scanSeconds = runs.besideSeconds;
     return sample;
 }
 
