@@ -137,14 +137,28 @@ OpenedFile OpenRegularFile(const std::string& path)
         opened.notRegular = true;
         return opened;
     }
-    FileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    struct stat held {};
-    if (!file.IsOpen() || fstat(file.Get(), &held) != 0) {
+    // The path may name another file by now. O_PATH takes hold of whatever it names without opening it, so a
+    // FIFO or a device swapped in meanwhile is never opened, and the file opened is the one held.
+    const FileDescriptor held(open(path.c_str(), O_PATH | O_CLOEXEC));
+    struct stat status {};
+    if (!held.IsOpen() || fstat(held.Get(), &status) != 0) {
         opened.error = errno;
         return opened;
     }
-    // Replaced between the stat and the open: what is open now is not what was checked.
-    if (!S_ISREG(held.st_mode) || !SameFile(held, named)) {
+    if (!S_ISREG(status.st_mode) || !SameFile(status, named)) {
+        opened.notRegular = true;
+        return opened;
+    }
+    FileDescriptor file(
+        open(("/proc/self/fd/" + std::to_string(held.Get())).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.IsOpen() || fstat(file.Get(), &status) != 0) {
+        opened.error = errno;
+        return opened;
+    }
+    // The same file still, unless /proc lies; reads of it need not be non-blocking.
+    const int flags = fcntl(file.Get(), F_GETFL);
+    if (!S_ISREG(status.st_mode) || !SameFile(status, named) || flags < 0 ||
+        fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
         opened.notRegular = true;
         return opened;
     }

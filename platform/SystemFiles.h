@@ -45,9 +45,10 @@ struct OpenedFile {
     bool notRegular = false; // it exists, but is neither a regular file nor a folder
 };
 
-// Opens an existing regular file read-only, never blocking. What is not a regular file is refused from its
-// stat, before any open, since opening a device or a FIFO can act on it (a waiting writer of a FIFO goes on);
-// after the open, fstat must show the same file, still regular, or the open is refused as well.
+// Opens an existing regular file read-only. Nothing else is ever opened, since opening a device or a FIFO can
+// act on it (a writer waiting for a reader goes on): what is not a regular file is refused from its stat, and a
+// file swapped for another after the stat is refused from the descriptor that holds it (O_PATH, which opens
+// nothing) before the file it holds is opened, through /proc/self/fd.
 [[nodiscard]] OpenedFile OpenRegularFile(const std::string& path);
 
 // Reads an open file from where it stands to its end: the size fstat reports and more, should the file yield

@@ -166,6 +166,52 @@ TEST(OutlineOpenError, RefusesWhatIsNotARegularFileWithoutOpeningIt)
     }
 }
 
+// Another process swaps bd.txt between a regular file and a FIFO as fast as it can while the loader opens it, and
+// a writer waits to open the FIFO: no load may open the FIFO, which would let the writer go on.
+TEST(OutlineOpenError, FileSwappedForAFifoDuringTheOpenIsNeverOpened)
+{
+    const TempDir dir;
+    const std::string outline = dir.File("bd.txt");
+    const std::string regular = dir.Write("regular", "A\n");
+    const std::string fifo = dir.File("fifo");
+    const std::string swap = dir.File("swap");
+    MakeFifo(fifo);
+    std::filesystem::copy_file(regular, outline);
+    int released[2];
+    ASSERT_EQ(pipe2(released, O_CLOEXEC | O_NONBLOCK), 0);
+    // Each child tells that it runs, then goes on until the test ends.
+    auto started = [](int ready) { (void)!write(ready, "", 1), close(ready); };
+    const auto writer = StartChild([&](int ready) {
+        started(ready);
+        if (open(fifo.c_str(), O_WRONLY | O_CLOEXEC) >= 0)
+            (void)!write(released[1], "x", 1);
+    });
+    const auto swapper = StartChild([&](int ready) {
+        started(ready);
+        for (;;) {
+            for (const std::string* name : {&fifo, &regular}) {
+                if (link(name->c_str(), swap.c_str()) != 0 || rename(swap.c_str(), outline.c_str()) != 0)
+                    _exit(1);
+            }
+        }
+    });
+    int refused = 0;
+    TTreeNodes items;
+    for (int round = 0; round < 20'000; ++round) {
+        try {
+            LoadOutlineFile(items, outline);
+        } catch (const EFOpenError& e) {
+            ASSERT_EQ(e.Message(), "Cannot open file \"" + outline + "\". Not a regular file");
+            ++refused;
+        }
+    }
+    char byte = 0;
+    EXPECT_EQ(read(released[0], &byte, 1), -1) << "the writer of the FIFO was let go";
+    EXPECT_GT(refused, 0) << "the FIFO never stood in the file's place";
+    close(released[0]);
+    close(released[1]);
+}
+
 // The open error names the working folder even when it has been removed, and getcwd cannot tell it.
 TEST(OutlineOpenError, RemovedWorkingFolderIsStillNamed)
 {
