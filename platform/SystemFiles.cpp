@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -199,13 +200,17 @@ void AdviseHugePages(void* data, std::size_t size)
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-ByteBuffer ReadWholeFile(int fd, bool stopAtNul)
+std::optional<ByteBuffer> ReadWholeFile(int fd, bool stopAtNul, std::size_t limit)
 {
     struct stat status {};
     const auto size = fstat(fd, &status) == 0 && status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
-    // One byte more than the size, so that the read that finds the end needs no more room. Files in /proc report
-    // no size and are read all the same.
-    std::uint64_t room = size > 0 ? size + 1 : 4096;
+    if (size > limit)
+        return std::nullopt;
+    // One byte more than the size, so that the read that finds the end needs no more room; and never more than
+    // one byte past the limit, which tells that the file yields more than the limit, whatever its size said.
+    // Files in /proc report no size and are read all the same.
+    const std::uint64_t most = limit < SIZE_MAX ? std::uint64_t{limit} + 1 : limit;
+    std::uint64_t room = std::min<std::uint64_t>(size > 0 ? size + 1 : 4096, most);
     if (room > MemoryLeft()) {
         if (!stopAtNul)
             throw std::bad_alloc();
@@ -213,11 +218,12 @@ ByteBuffer ReadWholeFile(int fd, bool stopAtNul)
     }
     ByteBuffer content;
     content.Reserve(static_cast<std::size_t>(room));
-    for (;;) {
+    for (bool end = false; !end && content.size() <= limit;) {
         if (content.size() == content.capacity()) {
             // More than the size said: the file grew, or it never told. Grown only while memory holds it.
             const std::size_t held = content.capacity();
-            const std::size_t grown = std::min<std::size_t>(std::max<std::uint64_t>(held * 2, size + 1), MemoryLeft());
+            const std::size_t grown = std::min<std::uint64_t>(
+                {std::max<std::uint64_t>(std::uint64_t{held} * 2, size + 1), most, MemoryLeft()});
             if (grown <= held)
                 throw std::bad_alloc();
             content.Reserve(grown);
@@ -231,16 +237,17 @@ ByteBuffer ReadWholeFile(int fd, bool stopAtNul)
             throw std::system_error(errno, std::generic_category());
         }
         content.Resize(at + static_cast<std::size_t>(n));
-        if (n == 0)
-            return content;
-        if (!stopAtNul)
-            continue;
-        if (const void* nul = std::memchr(content.data() + at, '\0', static_cast<std::size_t>(n))) {
+        end = n == 0;
+        if (const void* nul =
+                stopAtNul ? std::memchr(content.data() + at, '\0', static_cast<std::size_t>(n)) : nullptr) {
             content.Resize(static_cast<std::size_t>(static_cast<const char*>(nul) - content.data()));
             // A large file that ends early, such as a sparse one, keeps no room for the bytes never read.
             if (content.capacity() > 2 * content.size() + kFirstRoom)
                 content.ShrinkToFit();
-            return content;
+            end = true;
         }
     }
+    if (content.size() > limit)
+        return std::nullopt;
+    return content;
 }

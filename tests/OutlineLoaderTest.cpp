@@ -3,6 +3,7 @@
 
 #include "knowledge/OutlineLoader.h"
 #include "platform/Exceptions.h"
+#include "platform/SystemFiles.h"
 #include "platform/TTreeNodes.h"
 
 #include <gtest/gtest.h>
@@ -311,6 +312,26 @@ TEST(OutlineLoad, FileThatReportsNoSizeIsReadWhole)
         if (!line.starts_with("cpu MHz")) {
             EXPECT_EQ(items.Item(i).Text(), line) << "line " << i + 1;
         }
+    }
+}
+
+// A file may yield more than its size says, or never end: /proc/self/pagemap reports size 0 and yields eight
+// bytes for every page of the address space. Reading stops one byte past the limit, whatever the size said.
+TEST(ReadWholeFile, StopsAtTheLimitWhateverTheSizeSays)
+{
+    constexpr std::size_t kLimit = std::size_t{1} << 20;
+    const TempDir dir;
+    const std::string exact = dir.Write("exact", std::string(kLimit, 'x'));
+    const std::string over = dir.Write("over", std::string(kLimit + 1, 'x'));
+    const struct {
+        std::string path;
+        std::optional<std::size_t> size; // nothing where the file yields more than the limit
+    } cases[] = {{"/proc/self/pagemap", std::nullopt}, {exact, kLimit}, {over, std::nullopt}};
+    for (const auto& [path, size] : cases) {
+        const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(file.IsOpen()) << path;
+        const std::optional<ByteBuffer> content = ReadWholeFile(file.Get(), false, kLimit);
+        EXPECT_EQ(content ? std::optional(content->size()) : std::nullopt, size) << path;
     }
 }
 
