@@ -37,7 +37,6 @@
 #include <system_error>
 #include <utility>
 
-
 namespace {
 
 // Values are stored as 32-bit offsets into the text.
