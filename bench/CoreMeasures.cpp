@@ -333,7 +333,7 @@ Sample MeasureTrailFlood(const BenchCase& bench)
             buffer += text;
         items.BeginUpdate();
         items.Clear();
-        items.SetBuffer(std::move(buffer));
+        items.SetBuffer(ByteBuffer(buffer));
         for (std::size_t i = 0; i < bench.nodes; ++i) {
             const bool chain = i < levels;
             const auto parent = chain ? static_cast<std::int32_t>(i) - 1 : TTreeNodes::kNoNode;

@@ -70,7 +70,7 @@ std::string BuildTrailTree(TTreeNodes& items, std::size_t nodes, std::size_t lev
 
     items.BeginUpdate();
     items.Clear();
-    items.SetBuffer(buffer);
+    items.SetBuffer(ByteBuffer(buffer));
     const std::size_t firstLevel = nodes - levels;
     for (std::size_t i = 0; i < nodes; ++i) {
         const auto parent = i <= firstLevel ? TTreeNodes::kNoNode : static_cast<std::int32_t>(i - 1);

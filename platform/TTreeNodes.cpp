@@ -53,8 +53,6 @@ void TTreeNodes::EndUpdate()
         observer_->Reset();
 }
 
-void TTreeNodes::SetBuffer(std::string_view buffer) { buffer_ = ByteBuffer(buffer); }
-
 void TTreeNodes::SetBuffer(ByteBuffer buffer) { buffer_ = std::move(buffer); }
 
 void TTreeNodes::Reserve(std::size_t count)

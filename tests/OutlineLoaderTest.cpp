@@ -30,9 +30,8 @@ std::vector<std::string> Describe(const TTreeNodes& items)
     std::vector<std::string> nodes;
     for (std::int32_t i = 0; i < items.Count(); ++i) {
         const TTreeNode node = items.Item(i);
-        const TTreeNode parent = node.Parent();
         nodes.push_back(std::string(node.Text()) + "/" + std::to_string(node.Level()) + "/" +
-                        std::to_string(parent ? parent.AbsoluteIndex() : -1));
+                        std::to_string(items.Parent(i)));
     }
     return nodes;
 }
@@ -287,7 +286,7 @@ TEST(OutlineLoad, DeepOutlineLoadsWithoutRecursion)
     LoadOutline(items, content);
     ASSERT_EQ(items.Count(), kDepth);
     EXPECT_EQ(items.Item(kDepth - 1).Level(), kDepth - 1);
-    EXPECT_EQ(items.Item(kDepth - 1).Parent().AbsoluteIndex(), kDepth - 2);
+    EXPECT_TRUE(items.Item(kDepth - 1).Parent() == items.Item(kDepth - 2));
 }
 
 // Files in /proc report no size: the room for the content grows as it is read, and what was read before must
