@@ -33,10 +33,9 @@
 #include "platform/Utf16Text.h"
 
 #include <cstdint>
+#include <optional>
 #include <system_error>
 #include <utility>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -45,25 +44,24 @@ constexpr std::size_t kMaxTextSize = UINT32_MAX - 1;
 
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 
-// The whole of a regular file; false for anything else, or for a read that fails part way.
+// The whole of a regular file of at most kMaxTextSize bytes; false for anything else, or for a read that fails
+// part way.
 bool ReadRegularFile(const std::string& path, ByteBuffer& content)
 {
     if (path.empty())
         return false;
     const OpenedFile opened = OpenRegularFile(path);
-    struct stat status {};
-    if (!opened.file.IsOpen() || fstat(opened.file.Get(), &status) != 0 ||
-        static_cast<std::uint64_t>(status.st_size) > kMaxTextSize)
+    if (!opened.file.IsOpen())
         return false;
     try {
-        content = ReadWholeFile(opened.file.Get(), false);
+        std::optional<ByteBuffer> read = ReadWholeFile(opened.file.Get(), false, kMaxTextSize);
+        if (!read)
+            return false;
+        content = std::move(*read);
     } catch (const std::system_error&) {
         return false;
     }
-    if (content.size() <= kMaxTextSize)
-        return true;
-    content = {};
-    return false;
+    return true;
 }
 
 } // namespace

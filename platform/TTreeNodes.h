@@ -55,6 +55,7 @@ public:
     // as the last child of parent (kNoNode for a top-level node). Throws EOutOfResources when full.
     void SetBuffer(ByteBuffer buffer);
     [[nodiscard]] std::string_view Buffer() const { return buffer_.View(); }
+    // Room for count nodes in an empty store, as a hint: where there is none, the room grows as nodes come.
     void Reserve(std::size_t count);
     std::int32_t Append(std::int32_t parent, std::size_t textOffset, std::size_t textLength)
     {
@@ -104,6 +105,8 @@ private:
     static constexpr std::size_t kEdited = std::size_t{1} << (std::numeric_limits<std::size_t>::digits - 1);
 
     std::int32_t AppendGrowing(std::int32_t parent, std::size_t textOffset, std::size_t textLength);
+    // Room for count nodes, their child index's first; std::bad_alloc when there is none.
+    void ReserveRoom(std::size_t count);
     void BuildChildIndex();
 
     ByteBuffer buffer_;
