@@ -42,21 +42,6 @@ void TextRow::Share(std::shared_ptr<const ByteBuffer> text)
     sharedBase_ = shared_ ? shared_->data() : "";
 }
 
-void TextRow::SetShared(std::size_t index, std::string_view text)
-{
-    const char* const begin = sharedBase_;
-    const char* const end = shared_ ? begin + shared_->size() : begin;
-    if (text.empty()) {
-        entries_[index] = kGivenEmpty;
-    } else if (shared_ && text.data() >= begin && text.data() + text.size() <= end &&
-               static_cast<std::size_t>(text.data() - begin) <= UINT32_MAX && text.size() < kOwn) {
-        entries_[index] = {static_cast<std::uint32_t>(text.data() - begin), static_cast<std::uint32_t>(text.size()),
-                           Head(text)};
-    } else {
-        Set(index, text);
-    }
-}
-
 void ResizeAttributeTable(std::size_t count)
 {
     AttributeTable.resize(3);

@@ -3,6 +3,7 @@
 #include "platform/ByteBuffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -52,18 +53,34 @@ public:
     void resize(std::size_t count);
     // Copies text into the row's own store.
     void Set(std::size_t index, std::string_view text);
-    // The text that SetShared takes views of; the row keeps it alive. Entries set from an earlier shared text
-    // must be set again.
+    // The text that StoreEarliest takes views of; the row keeps it alive. Entries stored from an earlier shared
+    // text must be stored again, after a resize to 0.
     void Share(std::shared_ptr<const ByteBuffer> text);
-    // Stores a view of the shared text without copying it; a view of anything else is copied.
-    void SetShared(std::size_t index, std::string_view text);
-    // SetShared for the first text given to the entry since the row was resized to 0; later ones are dropped.
-    // Inline, with Prefetch, since the load gives millions of entries in the file's order, not the table's.
-    void SetFirst(std::size_t index, std::string_view text)
+    // The first key of a number wins: of the texts given to an entry since the row was resized to 0, all views
+    // of the shared text past its first byte, the one that lies first in it. Threads may store into one row at
+    // once (the entry's offset is claimed atomically): false when the entry holds a later text that another
+    // thread stored, and text is then to be given to StoreIfEarlier once the threads have ended. Inline, with
+    // Prefetch, since the load gives millions of entries in the file's order, not the table's.
+    bool StoreEarliest(std::size_t index, std::string_view text)
     {
-        const Entry entry = entries_[index];
-        if (entry.offset == 0 && entry.length == 0)
-            SetShared(index, text);
+        Entry& entry = entries_[index];
+        const auto offset = static_cast<std::uint32_t>(text.data() - sharedBase_);
+        std::uint32_t held = 0;
+        if (std::atomic_ref<std::uint32_t>(entry.offset).compare_exchange_strong(held, offset,
+                                                                                 std::memory_order_relaxed)) {
+            entry.length = static_cast<std::uint32_t>(text.size());
+            entry.head = Head(text);
+            return true;
+        }
+        return held < offset;
+    }
+    // StoreEarliest on one thread, after the threads that stored into the row have ended.
+    void StoreIfEarlier(std::size_t index, std::string_view text)
+    {
+        const auto offset = static_cast<std::uint32_t>(text.data() - sharedBase_);
+        Entry& entry = entries_[index];
+        if (entry.offset == 0 || offset < entry.offset)
+            entry = {offset, static_cast<std::uint32_t>(text.size()), Head(text)};
     }
     void Prefetch(std::size_t index) const { __builtin_prefetch(entries_.data() + index, 1); }
 
@@ -73,8 +90,7 @@ private:
         std::uint32_t length = 0; // kOwn set: into own_, else into the shared text
         std::uint32_t head = 0;   // Head of the text
     };
-    // An empty text that was given; the entry of one never given is {0, 0, 0}.
-    static constexpr Entry kGivenEmpty{1, 0, 0};
+    // An entry never given is {0, 0, 0}; one given the empty text is {offset, 0, 0}, at the offset it was given.
     static constexpr std::uint32_t kOwn = std::uint32_t{1} << 31;
 
     std::vector<Entry> entries_;

@@ -6,7 +6,9 @@
 #include "platform/SystemFiles.h"
 #include "platform/TIniFile.h"
 #include "platform/TTreeNodes.h"
+#include "platform/WorkerThreads.h"
 
+#include <algorithm>
 #include <array>
 
 std::string AttributeFilePathFor(const std::string& programFileName)
@@ -43,7 +45,7 @@ void LoadKnowledgeBase(TTreeNodes& items, const KnowledgeBaseFiles& files)
     }
 }
 
-void ReadAttributeTable(TIniFile& ini)
+void ReadAttributeTable(TIniFile& ini, std::size_t parts)
 {
     // Every entry is written below: dropping the old texts first keeps one table in memory, not two.
     ResizeAttributeTable(0);
@@ -54,29 +56,39 @@ void ReadAttributeTable(TIniFile& ini)
     const std::shared_ptr<const ByteBuffer> text = ini.Text();
     for (TextRow& row : AttributeTable)
         row.Share(text);
+    if (parts == 0)
+        parts = std::min(WorkerThreadCount(), std::max<std::size_t>(text->size() / kMinPartBytes, 1));
     // In the order of AttributeRow.
     constexpr std::array<std::string_view, 3> kSections = {"associations", "parameters", "values"};
-    // The keys come in the file's order, which scatters them over the table: each entry is stored a few keys
-    // after its line is read, so that the entry is in the cache by then rather than waited for.
+    std::vector<NumberedKeyPart> runs = ini.SplitNumberedKeys(kSections, "item", count, parts);
     struct Pending {
         TextRow* row;
         std::size_t index;
         std::string_view value;
     };
-    constexpr std::size_t kAhead = 16;
-    std::array<Pending, kAhead> pending{};
-    std::size_t read = 0;
-    ini.ForEachNumberedKey(kSections, "item", count, [&](std::size_t row, std::size_t index, std::string_view value) {
-        Pending& slot = pending[read++ % kAhead];
-        if (slot.row)
-            slot.row->SetFirst(slot.index, slot.value);
-        slot = {&AttributeTable[row], index, value};
-        slot.row->Prefetch(index);
+    // The keys that a thread found stored from a later run: rare, but a file may repeat every key.
+    std::vector<std::vector<Pending>> contended(runs.size());
+    RunInParallel(runs.size(), [&](std::size_t run) {
+        // The keys come in the file's order, which scatters them over the table: each entry is stored a few keys
+        // after its line is read, so that the entry is in the cache by then rather than waited for.
+        constexpr std::size_t kAhead = 16;
+        std::array<Pending, kAhead> pending{};
+        std::size_t read = 0;
+        const auto store = [&](const Pending& slot) {
+            if (slot.row && !slot.row->StoreEarliest(slot.index, slot.value))
+                contended[run].push_back(slot);
+        };
+        runs[run].walk.Walk(runs[run].lines, [&](std::size_t row, std::size_t index, std::string_view value) {
+            Pending& slot = pending[read++ % kAhead];
+            store(slot);
+            slot = {&AttributeTable[row], index, value};
+            slot.row->Prefetch(index);
+        });
+        for (std::size_t k = 0; k < kAhead; ++k)
+            store(pending[(read + k) % kAhead]);
     });
-    // In the order read, so that the first key of a number still wins.
-    for (std::size_t k = 0; k < kAhead; ++k) {
-        const Pending& slot = pending[(read + k) % kAhead];
-        if (slot.row)
-            slot.row->SetFirst(slot.index, slot.value);
+    for (const std::vector<Pending>& keys : contended) {
+        for (const Pending& key : keys)
+            key.row->StoreIfEarlier(key.index, key.value);
     }
 }
