@@ -42,6 +42,18 @@ void TextRow::Share(std::shared_ptr<const ByteBuffer> text)
     sharedBase_ = shared_ ? shared_->data() : "";
 }
 
+void TextRow::Unshare()
+{
+    if (!shared_)
+        return;
+    for (std::size_t index = 0; index < entries_.size(); ++index) {
+        const Entry entry = entries_[index];
+        if (entry.length != 0 && !(entry.length & kOwn))
+            Set(index, (*this)[index]);
+    }
+    Share(nullptr);
+}
+
 void TextRow::SetShared(std::size_t index, std::string_view text)
 {
     const char* const begin = sharedBase_;
