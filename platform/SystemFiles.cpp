@@ -161,8 +161,12 @@ OpenedFile OpenRegularFile(const std::string& path)
         opened.notRegular = true;
         return opened;
     }
-    FileDescriptor file(
-        open(("/proc/self/fd/" + std::to_string(held.Get())).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    FileDescriptor file(open(("/proc/self/fd/" + std::to_string(held.Get())).c_str(), kOpenFlags));
+    // Without /proc (a bare chroot), the path once more, opened without blocking: what was swapped in since may
+    // then be opened, but nothing waits, and it is refused below.
+    if (!file.IsOpen() && errno == ENOENT)
+        file = FileDescriptor(open(path.c_str(), kOpenFlags));
     if (!file.IsOpen() || fstat(file.Get(), &status) != 0) {
         opened.error = errno;
         return opened;
