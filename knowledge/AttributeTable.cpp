@@ -42,6 +42,22 @@ void TextRow::Share(std::shared_ptr<const ByteBuffer> text)
     sharedBase_ = shared_ ? shared_->data() : "";
 }
 
+void TextRow::Unshare()
+{
+    if (!shared_)
+        return;
+    for (std::size_t index = 0; index < entries_.size(); ++index) {
+        const Entry entry = entries_[index];
+        if (entry.length & kOwn)
+            continue;
+        if (entry.length != 0)
+            Set(index, (*this)[index]);
+        else if (entry.offset != 0)
+            entries_[index] = kGivenEmpty;
+    }
+    Share(nullptr);
+}
+
 void ResizeAttributeTable(std::size_t count)
 {
     AttributeTable.resize(3);

@@ -56,6 +56,8 @@ public:
     // The text that StoreEarliest takes views of; the row keeps it alive. Entries stored from an earlier shared
     // text must be stored again, after a resize to 0.
     void Share(std::shared_ptr<const ByteBuffer> text);
+    // Copies every entry that views the shared text into the row's own store, and lets go of the shared text.
+    void Unshare();
     // The first key of a number wins: of the texts given to an entry since the row was resized to 0, all views
     // of the shared text past its first byte, the one that lies first in it. Threads may store into one row at
     // once (the entry's offset is claimed atomically): false when the entry holds a later text that another
@@ -90,7 +92,9 @@ private:
         std::uint32_t length = 0; // kOwn set: into own_, else into the shared text
         std::uint32_t head = 0;   // Head of the text
     };
-    // An entry never given is {0, 0, 0}; one given the empty text is {offset, 0, 0}, at the offset it was given.
+    // An entry never given is {0, 0, 0}; one given the empty text is {offset, 0, 0}, at the offset it was given,
+    // and kGivenEmpty once the row keeps no shared text.
+    static constexpr Entry kGivenEmpty{1, 0, 0};
     static constexpr std::uint32_t kOwn = std::uint32_t{1} << 31;
 
     std::vector<Entry> entries_;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 
 std::string AttributeFilePathFor(const std::string& programFileName)
 {
@@ -68,17 +69,20 @@ void ReadAttributeTable(TIniFile& ini, std::size_t parts)
     };
     // The keys that a thread found stored from a later run: rare, but a file may repeat every key.
     std::vector<std::vector<Pending>> contended(runs.size());
+    std::vector<std::size_t> given(runs.size()); // bytes of the values given in each run, repeats included
     RunInParallel(runs.size(), [&](std::size_t run) {
         // The keys come in the file's order, which scatters them over the table: each entry is stored a few keys
         // after its line is read, so that the entry is in the cache by then rather than waited for.
         constexpr std::size_t kAhead = 16;
         std::array<Pending, kAhead> pending{};
         std::size_t read = 0;
+        std::size_t bytes = 0;
         const auto store = [&](const Pending& slot) {
             if (slot.row && !slot.row->StoreEarliest(slot.index, slot.value))
                 contended[run].push_back(slot);
         };
         runs[run].walk.Walk(runs[run].lines, [&](std::size_t row, std::size_t index, std::string_view value) {
+            bytes += value.size();
             Pending& slot = pending[read++ % kAhead];
             store(slot);
             slot = {&AttributeTable[row], index, value};
@@ -86,9 +90,16 @@ void ReadAttributeTable(TIniFile& ini, std::size_t parts)
         });
         for (std::size_t k = 0; k < kAhead; ++k)
             store(pending[(read + k) % kAhead]);
+        given[run] = bytes;
     });
     for (const std::vector<Pending>& keys : contended) {
         for (const Pending& key : keys)
             key.row->StoreIfEarlier(key.index, key.value);
+    }
+    // Where the values are a small part of the file (a file of comments, a sparse one), copies of them cost less
+    // than keeping the whole file; in an ordinary file they are most of its bytes.
+    if (std::accumulate(given.begin(), given.end(), std::size_t{0}) < text->size() / 4) {
+        for (TextRow& row : AttributeTable)
+            row.Unshare();
     }
 }

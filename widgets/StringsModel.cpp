@@ -21,4 +21,3 @@ QVariant StringsModel::data(const QModelIndex& index, int role) const
         return {};
     return IsolateJoinedTexts(ToOneLine(ToShownText(strings_[static_cast<std::size_t>(index.row())])));
 }
-
