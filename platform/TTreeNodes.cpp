@@ -32,7 +32,6 @@ void TTreeNodes::Clear()
     buffer_ = ByteBuffer();
     childStart_ = std::vector<std::int32_t>();
     childList_ = std::vector<std::int32_t>();
-    topLevelCount_ = 0;
     childIndexStale_ = false;
     EndUpdate();
 }
@@ -88,39 +87,50 @@ std::int32_t TTreeNodes::AppendGrowing(std::int32_t parent, std::size_t textOffs
 {
     if (nodes_.size() >= kMaxCount)
         throw EOutOfResources("Unable to insert an item");
+    std::uint64_t text = 0;
     try {
         if (nodes_.size() >= std::min(nodes_.capacity(), childList_.capacity()))
             ReserveRoom(std::min(std::max<std::size_t>(nodes_.size() * 2, 64), kMaxCount));
+        if (textOffset > kOffsetMask || textLength >= kLongText) {
+            outsized_.push_back({textOffset, textLength});
+            text = Pack(outsized_.size() - 1, kLongText);
+        } else {
+            text = Pack(textOffset, textLength);
+        }
     } catch (const std::bad_alloc&) {
         throw EOutOfResources("Unable to insert an item");
     }
     const std::int32_t level = parent == kNoNode ? 0 : nodes_[parent].level + 1;
-    const std::int32_t row = ChildCount(parent);
-    nodes_.push_back({textOffset, textLength, parent, level, row, 0});
-    ++(parent == kNoNode ? topLevelCount_ : nodes_[parent].childCount);
+    nodes_.push_back({text, parent, level});
     childIndexStale_ = true;
     return Count() - 1;
+}
+
+std::string_view TTreeNodes::OutsizedText(std::uint64_t text) const
+{
+    const std::size_t index = text & kOffsetMask;
+    if (text >> kOffsetBits == kEditedText)
+        return edited_[index];
+    const TextRange range = outsized_[index];
+    return {buffer_.data() + range.offset, range.length};
 }
 
 void TTreeNodes::SetText(std::int32_t index, std::string_view text)
 {
     Node& node = nodes_[index];
-    if (node.textOffset & kEdited) {
-        edited_[node.textOffset & ~kEdited].assign(text);
+    if (node.text >> kOffsetBits == kEditedText) {
+        edited_[node.text & kOffsetMask].assign(text);
     } else {
         edited_.emplace_back(text);
-        node.textOffset = kEdited | (edited_.size() - 1);
+        node.text = Pack(edited_.size() - 1, kEditedText);
     }
-    node.textLength = text.size();
 }
 
 std::int32_t TTreeNodes::ChildCount(std::int32_t parent) const
 {
-    // The child index is a tenth the size of the nodes: a view that asks every top-level node for its children
-    // reads it, rather than a node record each time.
-    if (!childIndexStale_ && !childStart_.empty())
-        return childStart_[parent + 2] - childStart_[parent + 1];
-    return parent == kNoNode ? topLevelCount_ : nodes_[parent].childCount;
+    if (childStart_.empty())
+        return 0;
+    return childStart_[parent + 2] - childStart_[parent + 1];
 }
 
 std::int32_t TTreeNodes::Child(std::int32_t parent, std::int32_t row) const
@@ -128,22 +138,30 @@ std::int32_t TTreeNodes::Child(std::int32_t parent, std::int32_t row) const
     return childList_[childStart_[parent + 1] + row];
 }
 
+std::int32_t TTreeNodes::Row(std::int32_t index) const
+{
+    // A parent's children lie in the child index in ascending order.
+    const std::int32_t slot = Parent(index) + 1;
+    const auto begin = childList_.begin() + childStart_[slot];
+    return static_cast<std::int32_t>(std::lower_bound(begin, childList_.begin() + childStart_[slot + 1], index) -
+                                     begin);
+}
+
 void TTreeNodes::BuildChildIndex()
 {
-    // Counting sort by parent: each node's children end up contiguous, in outline order.
+    // Counting sort by parent: each node's children end up contiguous, in outline order. Slot s is for the
+    // children of node s - 1, slot 0 for the top-level nodes; a node's parent comes before it, so the last node
+    // has no children and the slots' bounds fit in Count() + 2.
     childIndexStale_ = false;
     if (nodes_.empty())
         return;
     childStart_.assign(nodes_.size() + 2, 0);
     childList_.resize(nodes_.size());
-    std::int32_t next = topLevelCount_;
-    for (std::size_t i = 0; i < nodes_.size(); ++i) {
-        childStart_[i + 1] = next;
-        next += nodes_[i].childCount;
-    }
-    childStart_[nodes_.size() + 1] = next;
-    for (std::size_t i = 0; i < nodes_.size(); ++i) {
-        const Node& node = nodes_[i];
-        childList_[childStart_[node.parent + 1] + node.row] = static_cast<std::int32_t>(i);
-    }
+    for (const Node& node : nodes_)
+        ++childStart_[static_cast<std::size_t>(node.parent + 3)];
+    // Now childStart_[s + 1] is where slot s begins; placing the children moves it on to where slot s ends.
+    for (std::size_t s = 1; s < childStart_.size(); ++s)
+        childStart_[s] += childStart_[s - 1];
+    for (std::size_t i = 0; i < nodes_.size(); ++i)
+        childList_[childStart_[static_cast<std::size_t>(nodes_[i].parent + 2)]++] = static_cast<std::int32_t>(i);
 }

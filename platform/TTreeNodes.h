@@ -59,15 +59,14 @@ public:
     void Reserve(std::size_t count);
     std::int32_t Append(std::int32_t parent, std::size_t textOffset, std::size_t textLength)
     {
-        // Inline while the room for the node and its place in the child index is already there: the loader
-        // appends a node for each of millions of lines.
+        // Inline while the room for the node and its place in the child index is already there and the text fits
+        // the record: the loader appends a node for each of millions of lines.
         const std::size_t count = nodes_.size();
-        if (count >= nodes_.capacity() || count >= childList_.capacity() || count >= kMaxCount)
+        if (count >= nodes_.capacity() || count >= childList_.capacity() || count >= kMaxCount ||
+            textOffset > kOffsetMask || textLength >= kLongText)
             return AppendGrowing(parent, textOffset, textLength);
-        std::int32_t& siblings = parent == kNoNode ? topLevelCount_ : nodes_[parent].childCount;
         const std::int32_t level = parent == kNoNode ? 0 : nodes_[parent].level + 1;
-        nodes_.push_back({textOffset, textLength, parent, level, siblings, 0});
-        ++siblings;
+        nodes_.push_back({Pack(textOffset, textLength), parent, level});
         childIndexStale_ = true;
         return static_cast<std::int32_t>(count);
     }
@@ -78,15 +77,16 @@ public:
     // Inline, since a lookup asks it of every node in turn.
     [[nodiscard]] std::string_view Text(std::int32_t index) const
     {
-        const Node& node = nodes_[index];
-        if (node.textOffset & kEdited)
-            return edited_[node.textOffset & ~kEdited];
-        return {buffer_.data() + node.textOffset, node.textLength};
+        const std::uint64_t text = nodes_[index].text;
+        const std::uint64_t length = text >> kOffsetBits;
+        if (length >= kLongText) [[unlikely]]
+            return OutsizedText(text);
+        return {buffer_.data() + (text & kOffsetMask), static_cast<std::size_t>(length)};
     }
     [[nodiscard]] std::int32_t Level(std::int32_t index) const { return nodes_[index].level; }
     [[nodiscard]] std::int32_t Parent(std::int32_t index) const { return nodes_[index].parent; }
-    // Position among the parent's children (or among the top-level nodes).
-    [[nodiscard]] std::int32_t Row(std::int32_t index) const { return nodes_[index].row; }
+    // Position among the parent's children (or among the top-level nodes); valid outside an update.
+    [[nodiscard]] std::int32_t Row(std::int32_t index) const;
     // Children of a node, or top-level nodes for kNoNode. Valid outside an update.
     [[nodiscard]] std::int32_t ChildCount(std::int32_t parent) const;
     [[nodiscard]] std::int32_t Child(std::int32_t parent, std::int32_t row) const;
@@ -94,16 +94,26 @@ public:
     void SetObserver(StoreObserver* observer) { observer_ = observer; }
 
 private:
+    // Sixteen bytes a node, since every byte of the millions of records is a first touch: the text's offset in
+    // the buffer and its length packed in one word, and the node's place. The rest is in the child index.
     struct Node {
-        std::size_t textOffset; // into buffer_, or into edited_ when kEdited is set
-        std::size_t textLength;
+        std::uint64_t text; // Pack(offset, length), or an index into outsized_ or edited_
         std::int32_t parent;
         std::int32_t level;
-        std::int32_t row;
-        std::int32_t childCount;
     };
-    static constexpr std::size_t kEdited = std::size_t{1} << (std::numeric_limits<std::size_t>::digits - 1);
+    static constexpr int kOffsetBits = 40;
+    static constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << kOffsetBits) - 1;
+    // Lengths that stand for texts held aside: lines of 16 MiB and more (or beyond the first TiB of the buffer),
+    // and edited texts.
+    static constexpr std::uint64_t kLongText = (std::uint64_t{1} << (64 - kOffsetBits)) - 2;
+    static constexpr std::uint64_t kEditedText = kLongText + 1;
+    struct TextRange {
+        std::size_t offset;
+        std::size_t length;
+    };
 
+    static std::uint64_t Pack(std::uint64_t offset, std::uint64_t length) { return length << kOffsetBits | offset; }
+    [[nodiscard]] std::string_view OutsizedText(std::uint64_t text) const;
     std::int32_t AppendGrowing(std::int32_t parent, std::size_t textOffset, std::size_t textLength);
     // Room for count nodes, their child index's first; std::bad_alloc when there is none.
     void ReserveRoom(std::size_t count);
@@ -111,8 +121,8 @@ private:
 
     ByteBuffer buffer_;
     std::vector<std::string> edited_;
+    std::vector<TextRange> outsized_;
     std::vector<Node> nodes_;
-    std::int32_t topLevelCount_ = 0;
     // Children of node i are childList_[childStart_[i + 1] ... childStart_[i + 2]); slot 0 is for the top-level
     // nodes.
     std::vector<std::int32_t> childStart_;

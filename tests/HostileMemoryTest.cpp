@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"20000000"},
                    "Out of memory.",
                    ShowTheTree,
-                   std::size_t{1200} << 20},
+                   std::size_t{1000} << 20},
         MemoryCase{"attribute file larger than memory",
                    [](const std::string& outline, const std::string& attributes, std::size_t limit) {
                        WriteFile(outline, "A\n\tB\n");

@@ -86,4 +86,25 @@ TEST(TreeNodes, EditedTextReplacesTheOldOne)
     EXPECT_EQ(items.Item(0).Text(), "A");
 }
 
+// A text too long for a node's record (16 MiB and more) is held aside, between texts that are not.
+TEST(TreeNodes, TextsLongerThanTheRecordHoldsKeepEveryByte)
+{
+    const std::string longText = "L" + std::string(std::size_t{16} << 20, 'x') + "M";
+    // The longest text that the record holds, and the shortest two that it does not.
+    for (const std::size_t length : {(std::size_t{16} << 20) - 3, (std::size_t{16} << 20) - 2, std::size_t{16} << 20}) {
+        const std::string text = longText.substr(0, length);
+        TTreeNodes items;
+        LoadOutline(items, "A\n\t" + text + "\n\t\tB\n" + text + "\n");
+        ASSERT_EQ(items.Count(), 4) << length;
+        EXPECT_EQ(items.Text(1), text) << length;
+        EXPECT_EQ(items.Text(2), "B");
+        EXPECT_EQ(items.Text(3), text) << length;
+        EXPECT_EQ(items.Level(2), 2);
+        EXPECT_EQ(items.Row(3), 1);
+        items.SetText(3, "edited");
+        EXPECT_EQ(items.Text(3), "edited");
+        EXPECT_EQ(items.Text(1), text);
+    }
+}
+
 } // namespace
