@@ -442,6 +442,36 @@ TEST(RealBoxes, ATallTextScrollsInsideABoxThatFitsTheScreen)
     }
 }
 
+// OK is the default and the cancel button: the closing keys close a box that scrolls also from its text area,
+// where Tab takes the focus.
+TEST(RealBoxes, ClosingKeysWorkWhereverTheFocusIs)
+{
+    QString text;
+    for (int k = 0; k < 2000; ++k)
+        text += QString::number(k) + " -> ";
+    const QKeyCombination keys[] = {Qt::Key_Return, Qt::Key_Enter | Qt::KeypadModifier, Qt::Key_Escape};
+    for (const QKeyCombination key : keys) {
+        bool seen = false;
+        WhenBoxOpens(
+            [&seen](MessageDialog* box) {
+                seen = true;
+                box->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(box)) << "focus moves only in the active window";
+                QTest::keyClick(box->OkButton(), Qt::Key_Tab);
+                EXPECT_EQ(box->focusWidget(), box->TextArea());
+                EXPECT_TRUE(box->OkButton()->isDefault()) << "OK stays marked as the default";
+                // A box the key leaves open fails the case rather than the whole run.
+                QTimer::singleShot(2000, box, [box] {
+                    ADD_FAILURE() << "the key did not close the box";
+                    box->reject();
+                });
+            },
+            key.toCombined());
+        ExecMessageBox(Application->Title(), text);
+        EXPECT_TRUE(seen);
+    }
+}
+
 TEST(RealBoxes, AWordWiderThanHalfTheScreenWraps)
 {
     bool seen = false;

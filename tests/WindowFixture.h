@@ -88,5 +88,5 @@ protected:
 };
 
 // Runs check on the real modal box once it is open, then closes it with key, sent to the box's focused button
-// as a user's key press would be. Call before what opens the box.
+// as a user's key press would be; key may hold modifiers (Qt::KeypadModifier). Call before what opens the box.
 void WhenBoxOpens(std::function<void(MessageDialog*)> check, int key, int attempts = 500);
