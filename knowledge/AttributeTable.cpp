@@ -10,10 +10,11 @@ std::vector<TextRow> AttributeTable;
 void TextRow::resize(std::size_t count)
 {
     if (count == 0) {
-        entries_ = {};
+        // Assigning {} would keep the room: it assigns an empty list.
+        entries_ = std::vector<Entry>();
         shared_.reset();
         sharedBase_ = "";
-        own_ = {};
+        own_ = std::string();
         return;
     }
     if (entries_.capacity() == 0) {

@@ -8,7 +8,6 @@
 #include "platform/TTreeNodes.h"
 
 #include <array>
-#include <optional>
 
 std::string AttributeFilePathFor(const std::string& programFileName)
 {
@@ -22,16 +21,18 @@ KnowledgeBaseFiles DefaultKnowledgeBaseFiles() { return {"bd.txt", AttributeFile
 
 void LoadKnowledgeBase(TTreeNodes& items, const KnowledgeBaseFiles& files)
 {
-    std::optional<BusyCursor> busy(std::in_place);
-    items.Clear();
-    NodeCount = 0;
-    LoadOutlineFile(items, files.outline);
-    TIniFile ini(files.attributes);
-    NodeCount = items.Count();
-    busy.reset();
+    {
+        const BusyCursor busy;
+        // Here, not only in the outline load, so that a file that cannot be opened leaves no tree.
+        items.Clear();
+        NodeCount = 0;
+        LoadOutlineFile(items, files.outline);
+        NodeCount = items.Count();
+    }
     ShowMessageBox(std::to_string(NodeCount));
 
-    busy.emplace();
+    const BusyCursor busy;
+    TIniFile ini(files.attributes);
     try {
         ReadAttributeTable(ini);
     } catch (...) {

@@ -196,9 +196,17 @@ void TTreeView::doItemsLayout()
             collapseAll(); // lays out again, the top level alone
             return;
         }
+        // A load that failed for want of memory tells the user so, before this box or after it: one box for one
+        // load.
+        const std::size_t shown = errorBoxesAtReset_;
         model_.HideRows();
         QMetaObject::invokeMethod(
-            this, [] { ShowErrorBox("Not enough memory to show the tree"); }, Qt::QueuedConnection);
+            this,
+            [shown] {
+                if (ErrorBoxesShown() == shown)
+                    ShowErrorBox("Not enough memory to show the tree");
+            },
+            Qt::QueuedConnection);
     }
     // A layout of the whole view goes through every expanded node from the top.
     if (deepExpansions_) {
@@ -210,6 +218,7 @@ void TTreeView::doItemsLayout()
 
 void TTreeView::reset()
 {
+    errorBoxesAtReset_ = ErrorBoxesShown();
     deepExpansions_ = false;
     anyExpanded_ = false;
     collapsedBelow_.clear();
