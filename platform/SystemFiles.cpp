@@ -1,5 +1,7 @@
 #include "platform/SystemFiles.h"
 
+#include "platform/WorkerThreads.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -42,6 +44,10 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 constexpr std::size_t kPiece = std::size_t{256} << 10;
 // The first room for a file larger than memory whose content may yet end early, at a NUL.
 constexpr std::size_t kFirstRoom = std::size_t{1} << 20;
+// Files whose room is faulted in ahead of the read, and by how many threads at most: first touches scale up to
+// about four here.
+constexpr std::size_t kProvisionedFrom = std::size_t{16} << 20;
+constexpr std::size_t kProvisioningThreads = 3;
 
 // The length of the hole that starts at offset, up to the next data or the end of the file; 0 where data starts
 // there, or where the file system cannot tell.
@@ -238,8 +244,15 @@ std::optional<ByteBuffer> ReadWholeFile(int fd, bool stopAtNul, std::size_t limi
     // rather than copied in, so that they cost neither the copy nor resident memory. A NUL ends what stopAtNul
     // reads, so there a hole is read as any bytes are.
     const bool sparse = !stopAtNul && static_cast<std::uint64_t>(status.st_blocks) * 512 < size;
+    // The room of a large file is faulted in ahead of the reads on other threads (the first-ready row at 10^7),
+    // except where it is to stay untouched, in holes; it stops before the room moves.
+    std::optional<PageProvisioner> provisioner;
+    if (!sparse && content.capacity() >= kProvisionedFrom)
+        provisioner.emplace(content.data(), content.capacity(),
+                            std::min(WorkerThreadCount() - 1, kProvisioningThreads));
     for (bool end = false; !end && content.size() <= limit;) {
         if (content.size() == content.capacity()) {
+            provisioner.reset();
             // More than the size said: the file grew, or it never told. Grown only while memory holds it.
             const std::size_t held = content.capacity();
             const std::size_t grown = std::min<std::uint64_t>(
@@ -267,11 +280,14 @@ std::optional<ByteBuffer> ReadWholeFile(int fd, bool stopAtNul, std::size_t limi
             throw std::system_error(errno, std::generic_category());
         }
         content.Resize(at + static_cast<std::size_t>(n));
+        if (provisioner)
+            provisioner->Filled(content.size());
         end = n == 0;
         if (const void* nul =
                 stopAtNul ? std::memchr(content.data() + at, '\0', static_cast<std::size_t>(n)) : nullptr) {
             content.Resize(static_cast<std::size_t>(static_cast<const char*>(nul) - content.data()));
             // A large file that ends early, such as a sparse one, keeps no room for the bytes never read.
+            provisioner.reset();
             if (content.capacity() > 2 * content.size() + kFirstRoom)
                 content.ShrinkToFit();
             end = true;

@@ -1,12 +1,15 @@
 #include "platform/WorkerThreads.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cerrno>
 #include <exception>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include <sched.h>
+#include <sys/mman.h>
 
 std::size_t WorkerThreadCount()
 {
@@ -47,5 +50,44 @@ void RunInParallel(std::size_t count, const std::function<void(std::size_t)>& wo
     for (const std::exception_ptr& failure : failures) {
         if (failure)
             std::rethrow_exception(failure);
+    }
+}
+
+PageProvisioner::PageProvisioner(char* data, std::size_t size, std::size_t threads) : data_(data), size_(size)
+{
+    try {
+        threads_.reserve(threads);
+        for (std::size_t t = 0; t < threads; ++t)
+            threads_.emplace_back([this] { Provision(); });
+    } catch (const std::system_error&) {
+        // Fewer threads, or none: the filling thread touches the rest itself.
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void PageProvisioner::Stop()
+{
+    stop_.store(true, std::memory_order_relaxed);
+    threads_.clear(); // joins
+}
+
+void PageProvisioner::Provision()
+{
+    // Pieces of one huge page: each thread populates its own, in order.
+    constexpr std::size_t kPiece = std::size_t{2} << 20;
+    while (!stop_.load(std::memory_order_relaxed)) {
+        std::size_t at = next_.load(std::memory_order_relaxed);
+        if (at >= size_)
+            return;
+        if (at > filled_.load(std::memory_order_relaxed) + kLead) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            continue;
+        }
+        if (!next_.compare_exchange_weak(at, at + kPiece, std::memory_order_relaxed))
+            continue;
+        if (madvise(data_ + at, std::min(kPiece, size_ - at), MADV_POPULATE_WRITE) != 0 && errno == EINVAL) {
+            stop_.store(true, std::memory_order_relaxed);
+            return;
+        }
     }
 }
