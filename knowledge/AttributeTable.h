@@ -68,8 +68,8 @@ public:
         Entry& entry = entries_[index];
         const auto offset = static_cast<std::uint32_t>(text.data() - sharedBase_);
         std::uint32_t held = 0;
-        if (std::atomic_ref<std::uint32_t>(entry.offset).compare_exchange_strong(held, offset,
-                                                                                 std::memory_order_relaxed)) {
+        if (std::atomic_ref<std::uint32_t>(entry.offset)
+                .compare_exchange_strong(held, offset, std::memory_order_relaxed)) {
             entry.length = static_cast<std::uint32_t>(text.size());
             entry.head = Head(text);
             return true;

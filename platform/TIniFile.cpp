@@ -174,7 +174,8 @@ std::vector<NumberedKeyPart> TIniFile::SplitNumberedKeys(std::span<const std::st
         runs.push_back({text.substr(bounds[p], bounds[p + 1] - bounds[p]), walk});
         for (const std::size_t start : sectionLines[p]) {
             const char* const end = text_lines::FindLineEnd(text.data() + start, text.data() + bounds[p + 1]);
-            walk.EnterSection(profile::Parse({text.data() + start, static_cast<std::size_t>(end - text.data()) - start}));
+            walk.EnterSection(
+                profile::Parse({text.data() + start, static_cast<std::size_t>(end - text.data()) - start}));
         }
     }
     return runs;

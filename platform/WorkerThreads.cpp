@@ -1,8 +1,8 @@
 #include "platform/WorkerThreads.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <exception>
 #include <system_error>
 #include <thread>

@@ -137,9 +137,9 @@ TEST_P(ProfileSyntaxTest, TheLoadTakesWhatASingleReadGives)
 TEST(ProfileFile, TheLoadInRunsTakesWhatASingleReadGives)
 {
     const std::vector<std::string> pieces = {
-        "[values]", "[parameters]", " [Associations] x", "[associations", "[other]", "item0=a", "item1=", "ITEM1=b",
-        "item2 = ' c '", "item3=[d]", "  item4=e", "item05=f", "; item6=g", "item6", "[", "item7=h", "item8==i",
-        "\t[values]", "x=[y]", "item9=\"j\""};
+        "[values]", "[parameters]",  " [Associations] x", "[associations", "[other]",  "item0=a",    "item1=",
+        "ITEM1=b",  "item2 = ' c '", "item3=[d]",         "  item4=e",     "item05=f", "; item6=g",  "item6",
+        "[",        "item7=h",       "item8==i",          "\t[values]",    "x=[y]",    "item9=\"j\""};
     const std::vector<std::string> ends = {"\n", "\r\n", "\r", "\n\r", "\r\r\n"};
     const TempDir folder;
     std::mt19937 random(21);
