@@ -124,7 +124,7 @@ void CheckTable(std::size_t nodes)
 {
     Check(NodeCount == static_cast<std::int32_t>(nodes), "wrong node count");
     for (const TextRow& row : AttributeTable) {
-        Check(row.size() == nodes, "wrong table size");
+        Check(row.Count() == nodes, "wrong table size");
         for (std::size_t i = 0; i < nodes; ++i)
             Check(!row[i].empty(), "an entry was not read");
     }

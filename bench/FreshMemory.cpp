@@ -122,7 +122,7 @@ const char* SharedAttributeText()
 {
     const char* lowest = nullptr;
     for (const TextRow& row : AttributeTable) {
-        for (std::size_t i = 0; i < row.size(); ++i) {
+        for (std::size_t i = 0; i < row.Count(); ++i) {
             const char* text = row[i].data();
             if (!lowest || text < lowest)
                 lowest = text;

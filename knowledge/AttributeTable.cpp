@@ -7,7 +7,7 @@
 std::int32_t NodeCount = 0;
 std::vector<TextRow> AttributeTable;
 
-void TextRow::resize(std::size_t count)
+void TextRow::Resize(std::size_t count)
 {
     if (count == 0) {
         // Assigning {} would keep the room: it assigns an empty list.
@@ -39,13 +39,13 @@ void TextRow::Set(std::size_t index, std::string_view text)
 void TextRow::Share(std::shared_ptr<const ByteBuffer> text)
 {
     shared_ = std::move(text);
-    sharedBase_ = shared_ ? shared_->data() : "";
+    sharedBase_ = shared_ ? shared_->Data() : "";
 }
 
 void TextRow::SetShared(std::size_t index, std::string_view text)
 {
     const char* const begin = sharedBase_;
-    const char* const end = shared_ ? begin + shared_->size() : begin;
+    const char* const end = shared_ ? begin + shared_->Size() : begin;
     if (text.empty()) {
         entries_[index] = kGivenEmpty;
     } else if (shared_ && text.data() >= begin && text.data() + text.size() <= end &&
@@ -61,5 +61,5 @@ void ResizeAttributeTable(std::size_t count)
 {
     AttributeTable.resize(3);
     for (TextRow& row : AttributeTable)
-        row.resize(count);
+        row.Resize(count);
 }

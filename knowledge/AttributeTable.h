@@ -23,7 +23,7 @@ public:
     TextRow(const TextRow&) = delete;
     TextRow& operator=(const TextRow&) = delete;
 
-    [[nodiscard]] std::size_t size() const { return entries_.size(); }
+    [[nodiscard]] std::size_t Count() const { return entries_.size(); }
     [[nodiscard]] std::string_view operator[](std::size_t index) const
     {
         const Entry entry = entries_[index];
@@ -49,7 +49,7 @@ public:
     }
 
     // Entries below the new size keep their text; new entries are empty. Size 0 lets go of every text.
-    void resize(std::size_t count);
+    void Resize(std::size_t count);
     // Copies text into the row's own store.
     void Set(std::size_t index, std::string_view text);
     // The text that SetShared takes views of; the row keeps it alive. Entries set from an earlier shared text

@@ -219,19 +219,19 @@ std::optional<ByteBuffer> ReadWholeFile(int fd, bool stopAtNul, std::size_t limi
     }
     ByteBuffer content;
     content.Reserve(static_cast<std::size_t>(room));
-    for (bool end = false; !end && content.size() <= limit;) {
-        if (content.size() == content.capacity()) {
+    for (bool end = false; !end && content.Size() <= limit;) {
+        if (content.Size() == content.Capacity()) {
             // More than the size said: the file grew, or it never told. Grown only while memory holds it.
-            const std::size_t held = content.capacity();
+            const std::size_t held = content.Capacity();
             const std::size_t grown = std::min<std::uint64_t>(
                 {std::max<std::uint64_t>(std::uint64_t{held} * 2, size + 1), most, MemoryLeft()});
             if (grown <= held)
                 throw std::bad_alloc();
             content.Reserve(grown);
         }
-        const std::size_t at = content.size();
-        const std::size_t piece = std::min(kPiece, content.capacity() - at);
-        const ssize_t n = read(fd, content.data() + at, piece);
+        const std::size_t at = content.Size();
+        const std::size_t piece = std::min(kPiece, content.Capacity() - at);
+        const ssize_t n = read(fd, content.Data() + at, piece);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -240,15 +240,15 @@ std::optional<ByteBuffer> ReadWholeFile(int fd, bool stopAtNul, std::size_t limi
         content.Resize(at + static_cast<std::size_t>(n));
         end = n == 0;
         if (const void* nul =
-                stopAtNul ? std::memchr(content.data() + at, '\0', static_cast<std::size_t>(n)) : nullptr) {
-            content.Resize(static_cast<std::size_t>(static_cast<const char*>(nul) - content.data()));
+                stopAtNul ? std::memchr(content.Data() + at, '\0', static_cast<std::size_t>(n)) : nullptr) {
+            content.Resize(static_cast<std::size_t>(static_cast<const char*>(nul) - content.Data()));
             // A large file that ends early, such as a sparse one, keeps no room for the bytes never read.
-            if (content.capacity() > 2 * content.size() + kFirstRoom)
+            if (content.Capacity() > 2 * content.Size() + kFirstRoom)
                 content.ShrinkToFit();
             end = true;
         }
     }
-    if (content.size() > limit)
+    if (content.Size() > limit)
         return std::nullopt;
     return content;
 }

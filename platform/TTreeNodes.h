@@ -81,7 +81,7 @@ public:
         const Node& node = nodes_[index];
         if (node.textOffset & kEdited)
             return edited_[node.textOffset & ~kEdited];
-        return {buffer_.data() + node.textOffset, node.textLength};
+        return {buffer_.Data() + node.textOffset, node.textLength};
     }
     [[nodiscard]] std::int32_t Level(std::int32_t index) const { return nodes_[index].level; }
     [[nodiscard]] std::int32_t Parent(std::int32_t index) const { return nodes_[index].parent; }

@@ -105,7 +105,7 @@ void EntriesEmpty()
 {
     ASSERT_EQ(AttributeTable.size(), 3u);
     for (const TextRow& row : AttributeTable) {
-        ASSERT_EQ(row.size(), 2u);
+        ASSERT_EQ(row.Count(), 2u);
         EXPECT_EQ(row[0], "");
         EXPECT_EQ(row[1], "");
     }
@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
                         const TTreeNodes& items = *Form1->TreeView1->Items();
                         EXPECT_EQ(items.ChildCount(TTreeNodes::kNoNode), 1'000'000);
                         EXPECT_EQ(items.Item(999'999).Text(), "");
-                        EXPECT_EQ(AttributeTable[AttributeRow::values].size(), 1'000'000u);
+                        EXPECT_EQ(AttributeTable[AttributeRow::values].Count(), 1'000'000u);
                     }},
         HostileCase{"UTF-16 little-endian",
                     [](const std::string& outline, const std::string&) {

@@ -330,7 +330,7 @@ TEST(ReadWholeFile, StopsAtTheLimitWhateverTheSizeSays)
         const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
         ASSERT_TRUE(file.IsOpen()) << path;
         const std::optional<ByteBuffer> content = ReadWholeFile(file.Get(), false, kLimit);
-        EXPECT_EQ(content ? std::optional(content->size()) : std::nullopt, size) << path;
+        EXPECT_EQ(content ? std::optional(content->Size()) : std::nullopt, size) << path;
     }
 }
 
