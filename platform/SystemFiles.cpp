@@ -201,7 +201,7 @@ void AdviseHugePages(void* data, std::size_t size)
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-std::optional<ByteBuffer> ReadWholeFile(int fd, bool stopAtNul, std::size_t limit)
+std::optional<ByteBuffer> ReadWholeFile(int fd, NulByte nul, std::size_t limit)
 {
     struct stat status {};
     const auto size = fstat(fd, &status) == 0 && status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
@@ -213,7 +213,7 @@ std::optional<ByteBuffer> ReadWholeFile(int fd, bool stopAtNul, std::size_t limi
     const std::uint64_t most = limit < SIZE_MAX ? std::uint64_t{limit} + 1 : limit;
     std::uint64_t room = std::min<std::uint64_t>(size > 0 ? size + 1 : 4096, most);
     if (room > MemoryLeft()) {
-        if (!stopAtNul)
+        if (nul == NulByte::IsText)
             throw std::bad_alloc();
         room = std::min<std::uint64_t>(kFirstRoom, MemoryLeft());
     }
@@ -239,9 +239,10 @@ std::optional<ByteBuffer> ReadWholeFile(int fd, bool stopAtNul, std::size_t limi
         }
         content.Resize(at + static_cast<std::size_t>(n));
         end = n == 0;
-        if (const void* nul =
-                stopAtNul ? std::memchr(content.Data() + at, '\0', static_cast<std::size_t>(n)) : nullptr) {
-            content.Resize(static_cast<std::size_t>(static_cast<const char*>(nul) - content.Data()));
+        if (const void* found = nul == NulByte::EndsContent
+                                    ? std::memchr(content.Data() + at, '\0', static_cast<std::size_t>(n))
+                                    : nullptr) {
+            content.Resize(static_cast<std::size_t>(static_cast<const char*>(found) - content.Data()));
             // A large file that ends early, such as a sparse one, keeps no room for the bytes never read.
             if (content.Capacity() > 2 * content.Size() + kFirstRoom)
                 content.ShrinkToFit();

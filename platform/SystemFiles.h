@@ -54,10 +54,11 @@ struct OpenedFile {
 
 // Reads an open file from where it stands to its end: the size fstat reports and more, should the file yield
 // more, but never more than limit bytes, whatever the size said: std::nullopt for a file that yields more, read
-// no further than one byte past the limit. With stopAtNul the content ends before its first NUL byte, and reading
-// stops there. Nothing is read beyond what memory can hold (MemoryLeft): std::bad_alloc, before the memory is
-// taken where the size says so in advance. Throws std::system_error when a read fails.
-[[nodiscard]] std::optional<ByteBuffer> ReadWholeFile(int fd, bool stopAtNul, std::size_t limit);
+// no further than one byte past the limit. With NulByte::EndsContent the content ends before its first NUL byte,
+// and reading stops there. Nothing is read beyond what memory can hold (MemoryLeft): std::bad_alloc, before the
+// memory is taken where the size says so in advance. Throws std::system_error when a read fails.
+enum class NulByte { IsText, EndsContent };
+[[nodiscard]] std::optional<ByteBuffer> ReadWholeFile(int fd, NulByte nul, std::size_t limit);
 
 // The address space that this process has mapped, in bytes; 0 when the system cannot tell.
 [[nodiscard]] std::size_t AddressSpaceInUse();

@@ -54,7 +54,7 @@ bool ReadRegularFile(const std::string& path, ByteBuffer& content)
     if (!opened.file.IsOpen())
         return false;
     try {
-        std::optional<ByteBuffer> read = ReadWholeFile(opened.file.Get(), false, kMaxTextSize);
+        std::optional<ByteBuffer> read = ReadWholeFile(opened.file.Get(), NulByte::IsText, kMaxTextSize);
         if (!read)
             return false;
         content = std::move(*read);

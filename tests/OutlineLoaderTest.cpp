@@ -329,7 +329,7 @@ TEST(ReadWholeFile, StopsAtTheLimitWhateverTheSizeSays)
     for (const auto& [path, size] : cases) {
         const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
         ASSERT_TRUE(file.IsOpen()) << path;
-        const std::optional<ByteBuffer> content = ReadWholeFile(file.Get(), false, kLimit);
+        const std::optional<ByteBuffer> content = ReadWholeFile(file.Get(), NulByte::IsText, kLimit);
         EXPECT_EQ(content ? std::optional(content->Size()) : std::nullopt, size) << path;
     }
 }
