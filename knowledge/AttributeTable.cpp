@@ -2,8 +2,6 @@
 
 #include "platform/SystemFiles.h"
 
-#include <new>
-
 std::int32_t NodeCount = 0;
 std::vector<TextRow> AttributeTable;
 
@@ -26,14 +24,9 @@ void TextRow::Resize(std::size_t count)
 
 void TextRow::Set(std::size_t index, std::string_view text)
 {
-    // Offsets and lengths are 31 and 32 bits wide.
-    if (text.size() >= kOwn || own_.size() + text.size() > UINT32_MAX)
-        throw std::bad_alloc();
     // Read before the append, which may move the text when it is one of the row's own.
     const std::uint32_t head = Head(text);
-    const auto offset = static_cast<std::uint32_t>(own_.size());
-    own_.append(text);
-    entries_[index] = {offset, static_cast<std::uint32_t>(text.size()) | kOwn, head};
+    entries_[index] = {AppendOwnText<std::uint32_t>(own_, text), head};
 }
 
 void TextRow::Share(std::shared_ptr<const ByteBuffer> text)
@@ -49,8 +42,8 @@ void TextRow::SetShared(std::size_t index, std::string_view text)
     if (text.empty()) {
         entries_[index] = kGivenEmpty;
     } else if (shared_ && text.data() >= begin && text.data() + text.size() <= end &&
-               static_cast<std::size_t>(text.data() - begin) <= UINT32_MAX && text.size() < kOwn) {
-        entries_[index] = {static_cast<std::uint32_t>(text.data() - begin), static_cast<std::uint32_t>(text.size()),
+               Ref::Fits(static_cast<std::size_t>(text.data() - begin), text.size())) {
+        entries_[index] = {Ref(TextStore::Shared, static_cast<std::size_t>(text.data() - begin), text.size()),
                            Head(text)};
     } else {
         Set(index, text);

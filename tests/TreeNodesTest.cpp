@@ -84,6 +84,15 @@ TEST(TreeNodes, EditedTextReplacesTheOldOne)
     items.SetText(1, "B2");
     EXPECT_EQ(items.Item(1).Text(), "B2");
     EXPECT_EQ(items.Item(0).Text(), "A");
+    // Texts that are edited texts themselves: a shorter one written over its own bytes, a longer one copied
+    // while the edited texts grow.
+    items.SetText(1, items.Text(1).substr(1));
+    EXPECT_EQ(items.Item(1).Text(), "2");
+    items.SetText(2, items.Text(0));
+    items.SetText(0, std::string(5000, 'x'));
+    items.SetText(2, items.Text(0));
+    EXPECT_EQ(items.Item(2).Text(), std::string(5000, 'x'));
+    EXPECT_EQ(items.Item(1).Text(), "2");
 }
 
 } // namespace
