@@ -35,6 +35,18 @@ void TextRow::Share(std::shared_ptr<const ByteBuffer> text)
     sharedBase_ = shared_ ? shared_->Data() : "";
 }
 
+void TextRow::Unshare()
+{
+    if (!shared_)
+        return;
+    for (std::size_t index = 0; index < entries_.size(); ++index) {
+        const Ref text = entries_[index].text;
+        if (text.Length() != 0 && text.Store() == TextStore::Shared)
+            Set(index, (*this)[index]);
+    }
+    Share(nullptr);
+}
+
 void TextRow::SetShared(std::size_t index, std::string_view text)
 {
     const char* const begin = sharedBase_;

@@ -66,7 +66,9 @@ void ReadAttributeTable(TIniFile& ini)
     constexpr std::size_t kAhead = 16;
     std::array<Pending, kAhead> pending{};
     std::size_t read = 0;
+    std::size_t given = 0; // bytes of the values given, repeats included
     ini.ForEachNumberedKey(kSections, "item", count, [&](std::size_t row, std::size_t index, std::string_view value) {
+        given += value.size();
         Pending& slot = pending[read++ % kAhead];
         if (slot.row)
             slot.row->SetFirst(slot.index, slot.value);
@@ -78,5 +80,11 @@ void ReadAttributeTable(TIniFile& ini)
         const Pending& slot = pending[(read + k) % kAhead];
         if (slot.row)
             slot.row->SetFirst(slot.index, slot.value);
+    }
+    // Where the values are a small part of the file (a file of comments, a sparse one), copies of them cost less
+    // than keeping the whole file; in an ordinary file they are most of its bytes.
+    if (given < text->Size() / 4) {
+        for (TextRow& row : AttributeTable)
+            row.Unshare();
     }
 }

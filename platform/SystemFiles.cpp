@@ -43,6 +43,17 @@ constexpr std::size_t kPiece = std::size_t{256} << 10;
 // The first room for a file larger than memory whose content may yet end early, at a NUL.
 constexpr std::size_t kFirstRoom = std::size_t{1} << 20;
 
+// The length of the hole that starts at offset, up to the next data or the end of the file; 0 where data starts
+// there, or where the file system cannot tell.
+std::size_t HoleAt(int fd, std::size_t offset)
+{
+    const auto at = static_cast<off_t>(offset);
+    off_t data = lseek(fd, at, SEEK_DATA);
+    if (data < 0 && errno == ENXIO)
+        data = lseek(fd, 0, SEEK_END); // no data past offset: the rest is a hole
+    return data > at ? static_cast<std::size_t>(data - at) : 0;
+}
+
 } // namespace
 
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept
@@ -150,8 +161,12 @@ OpenedFile OpenRegularFile(const std::string& path)
         opened.notRegular = true;
         return opened;
     }
-    FileDescriptor file(
-        open(("/proc/self/fd/" + std::to_string(held.Get())).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    FileDescriptor file(open(("/proc/self/fd/" + std::to_string(held.Get())).c_str(), kOpenFlags));
+    // Without /proc (a bare chroot), the path once more, opened without blocking: what was swapped in since may
+    // then be opened, but nothing waits, and it is refused below.
+    if (!file.IsOpen() && errno == ENOENT)
+        file = FileDescriptor(open(path.c_str(), kOpenFlags));
     if (!file.IsOpen() || fstat(file.Get(), &status) != 0) {
         opened.error = errno;
         return opened;
@@ -219,6 +234,10 @@ std::optional<ByteBuffer> ReadWholeFile(int fd, NulByte nul, std::size_t limit)
     }
     ByteBuffer content;
     content.Reserve(static_cast<std::size_t>(room));
+    // A hole reads as zeros, and so does room never written (fresh pages): a sparse file's holes are skipped
+    // rather than copied in, so that they cost neither the copy nor resident memory. A NUL ends what
+    // NulByte::EndsContent reads, so there a hole is read as any bytes are.
+    const bool sparse = nul == NulByte::IsText && static_cast<std::uint64_t>(status.st_blocks) * 512 < size;
     for (bool end = false; !end && content.Size() <= limit;) {
         if (content.Size() == content.Capacity()) {
             // More than the size said: the file grew, or it never told. Grown only while memory holds it.
@@ -230,6 +249,16 @@ std::optional<ByteBuffer> ReadWholeFile(int fd, NulByte nul, std::size_t limit)
             content.Reserve(grown);
         }
         const std::size_t at = content.Size();
+        if (sparse) {
+            const std::size_t hole = HoleAt(fd, at);
+            if (hole > 0) {
+                const std::size_t skipped = std::min(hole, content.Capacity() - at);
+                if (lseek(fd, static_cast<off_t>(at + skipped), SEEK_SET) < 0)
+                    throw std::system_error(errno, std::generic_category());
+                content.Resize(at + skipped);
+                continue;
+            }
+        }
         const std::size_t piece = std::min(kPiece, content.Capacity() - at);
         const ssize_t n = read(fd, content.Data() + at, piece);
         if (n < 0) {

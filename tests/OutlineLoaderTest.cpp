@@ -1,3 +1,4 @@
+#include "ChildProcess.h"
 #include "HostileFiles.h"
 #include "TestFiles.h"
 
@@ -18,7 +19,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -246,6 +249,28 @@ TEST(OutlineOpenError, FileLockedByAnotherOpenIsRefused)
     close(holder);
     EXPECT_EQ(OpenErrorOf(items, path), "no error");
     EXPECT_EQ(items.Count(), 1);
+}
+
+// A chroot or a container may have no /proc: the file is opened all the same.
+TEST(OutlineOpenError, FileIsOpenedWithoutProc)
+{
+    const TempDir dir;
+    const std::string path = dir.Write("bd.txt", "A\n\tB\n");
+    const ChildResult child = RunInChild([&]() -> std::string {
+        // A mount namespace of the child's own, in which /proc is gone.
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            umount2("/proc", MNT_DETACH) != 0)
+            return "skip";
+        if (access("/proc/self/fd", F_OK) == 0)
+            return "skip";
+        TTreeNodes items;
+        const std::string error = OpenErrorOf(items, path);
+        return error == "no error" && items.Count() == 2 ? "" : error;
+    });
+    if (child.output == "skip")
+        GTEST_SKIP() << "no mount namespace to take /proc away in (needs root)";
+    EXPECT_EQ(child.output, "");
+    EXPECT_TRUE(child.Succeeded()) << child.Describe();
 }
 
 TEST(OutlineOpenError, UnreadableFileGivesTheSystemsText)
