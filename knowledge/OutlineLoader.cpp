@@ -98,15 +98,6 @@ void PlaceNodes(TTreeNodes& items, ByteBuffer content)
 
 } // namespace
 
-void LoadOutline(TTreeNodes& items, std::string content)
-{
-    if (const std::size_t nul = content.find('\0'); nul != std::string::npos)
-        content.resize(nul);
-    const UpdateScope update(items);
-    items.Clear();
-    PlaceNodes(items, ByteBuffer(content));
-}
-
 void LoadOutlineFile(TTreeNodes& items, const std::string& fileName)
 {
     const FileDescriptor file = OpenExclusive(fileName);

@@ -79,6 +79,10 @@ std::string ProgramFileName()
     return path.starts_with('/') ? path : std::string();
 }
 
+namespace {
+
+// The current working directory, also when it has been removed (then as the system last knew it); empty when
+// the system cannot tell at all.
 std::string CurrentDirectory()
 {
     if (char* cwd = getcwd(nullptr, 0)) {
@@ -98,6 +102,8 @@ std::string CurrentDirectory()
         path.resize(path.size() - kDeleted.size());
     return path.starts_with('/') ? path : std::string();
 }
+
+} // namespace
 
 std::string FullPathName(const std::string& fileName)
 {
@@ -191,6 +197,10 @@ std::size_t AddressSpaceInUse()
     return std::strtoull(text, nullptr, 10) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
+namespace {
+
+// What this process may still allocate: the smaller of the machine's memory and swap and what the address-space
+// limit leaves.
 std::size_t MemoryLeft()
 {
     std::size_t left = SIZE_MAX;
@@ -204,6 +214,8 @@ std::size_t MemoryLeft()
     }
     return left;
 }
+
+} // namespace
 
 void AdviseHugePages(void* data, std::size_t size)
 {

@@ -14,10 +14,6 @@
 // by name; the file need not exist.
 [[nodiscard]] std::string FullPathName(const std::string& fileName);
 
-// The current working directory, also when it has been removed (then as the system last knew it); empty when
-// the system cannot tell at all.
-[[nodiscard]] std::string CurrentDirectory();
-
 // The system's description of an errno value.
 [[nodiscard]] std::string SystemErrorText(int error);
 
@@ -62,10 +58,6 @@ enum class NulByte { IsText, EndsContent };
 
 // The address space that this process has mapped, in bytes; 0 when the system cannot tell.
 [[nodiscard]] std::size_t AddressSpaceInUse();
-
-// What this process may still allocate: the smaller of the machine's memory and swap and what the address-space
-// limit leaves.
-[[nodiscard]] std::size_t MemoryLeft();
 
 // Asks the system to back a fresh, untouched block of 2 MiB or more with huge pages, advising the whole pages
 // inside it; only a hint. Faulting in one huge page costs far less than faulting in the 512 small pages it

@@ -1,5 +1,6 @@
 #include "search/Lookups.h"
 #include "LookupOracles.h"
+#include "OutlineText.h"
 #include "knowledge/AttributeTable.h"
 #include "knowledge/OutlineLoader.h"
 #include "platform/TTreeNodes.h"
@@ -32,7 +33,7 @@ class LookupsTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        LoadOutline(items, "A\n\tB\n\t\tC\nA \na\nD\n\tB\n\n");
+        LoadOutlineText(items, "A\n\tB\n\t\tC\nA \na\nD\n\tB\n\n");
         SetTable({{"A", "pA", "vA"},
                   {"", "pEmpty", "vE"},
                   {"C", "pC", "vC"},
