@@ -16,8 +16,8 @@
 // - A value is trimmed, then loses one pair of matching quotation marks (" or ') around it whole, then is cut to
 //   kMaxValueLength bytes. "key=" is the empty value, which is a value: it blocks later keys of its name.
 // - Bytes are taken as they are, with one exception: a file that starts with the UTF-16 little-endian BOM (FF FE)
-//   is converted to the locale's character set, nl_langinfo(CODESET); a character that the set cannot hold, or
-//   that is not valid UTF-16, becomes '?'.
+//   is converted to the program's character set (TextCharset: the locale's, UTF-8 in the C locale); a character
+//   that the set cannot hold, or that is not valid UTF-16, becomes '?'.
 // - Only a regular file is read, and what is not one is refused before it is opened (OpenRegularFile). Anything
 //   that is not a regular file, a file that cannot be opened, a read error at any point (no half-read file is
 //   used), a file of 4 GiB or more, or a character set that iconv does not know: the file reads as empty,

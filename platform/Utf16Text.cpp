@@ -1,11 +1,12 @@
 #include "platform/Utf16Text.h"
 
+#include "platform/TextCharset.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <new>
 
 #include <iconv.h>
-#include <langinfo.h>
 
 namespace {
 
@@ -35,7 +36,7 @@ bool IsLowSurrogate(const char* unit) { return (static_cast<unsigned char>(unit[
 
 std::optional<std::string> ConvertUtf16LeToLocale(std::string_view utf16)
 {
-    const Converter converter(nl_langinfo(CODESET), "UTF-16LE");
+    const Converter converter(TextCharset(), "UTF-16LE");
     if (!converter.Valid()) {
         if (errno == ENOMEM)
             throw std::bad_alloc();

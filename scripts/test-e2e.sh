@@ -5,5 +5,9 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 exe="$root/build/kbexplain"
 [ -x "$exe" ] || cmake --build "$root/build" --target kbexplain
+# The cases check the program's and Orca's English texts, in whatever locale the suite is run: C.UTF-8 is built
+# into glibc (2.35 on), and LANGUAGE would still pick translations.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 export E2E_ARTIFACTS="${E2E_ARTIFACTS:-$root/build/e2e-artifacts}"
 exec bash "$root/tests/e2e/run_e2e.sh" "$exe"

@@ -1,4 +1,5 @@
 #include "HostileFiles.h"
+#include "LocaleScope.h"
 #include "ProfileReads.h"
 #include "TestFiles.h"
 
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,24 +48,6 @@ public:
     TableScope& operator=(const TableScope&) = delete;
 };
 
-// Sets the locale for the scope; UTF-16 files are converted to its character set.
-class LocaleScope {
-public:
-    explicit LocaleScope(const char* name) : previous_(std::setlocale(LC_ALL, nullptr))
-    {
-        valid_ = std::setlocale(LC_ALL, name) != nullptr;
-    }
-    ~LocaleScope() { std::setlocale(LC_ALL, previous_.c_str()); }
-    LocaleScope(const LocaleScope&) = delete;
-    LocaleScope& operator=(const LocaleScope&) = delete;
-
-    [[nodiscard]] bool Valid() const { return valid_; }
-
-private:
-    std::string previous_;
-    bool valid_ = false;
-};
-
 std::string Utf16Le(std::u16string_view text)
 {
     std::string bytes = "\xFF\xFE";
@@ -95,20 +77,27 @@ struct ProfileCase {
     const char* name;
     std::string content;
     std::vector<Read> reads;
-    const char* locale = nullptr; // the test's own locale when null
+    const char* locale = nullptr; // the test's own locale when null; UTF-16 files are converted to its character set
 };
 
-class ProfileSyntaxTest : public testing::TestWithParam<ProfileCase> {};
+class ProfileSyntaxTest : public testing::TestWithParam<ProfileCase> {
+protected:
+    void SetUp() override
+    {
+        if (const char* name = GetParam().locale) {
+            locale_.emplace(name);
+            if (!locale_->Valid())
+                GTEST_SKIP() << "no locale " << name;
+        }
+    }
+
+private:
+    std::optional<LocaleScope> locale_;
+};
 
 TEST_P(ProfileSyntaxTest, ReadsWhatTheFileSays)
 {
     const ProfileCase& c = GetParam();
-    std::optional<LocaleScope> locale;
-    if (c.locale) {
-        locale.emplace(c.locale);
-        if (!locale->Valid())
-            GTEST_SKIP() << "no locale " << c.locale;
-    }
     const TempDir folder;
     TIniFile ini(folder.Write("bd.ini", c.content));
     // Twice over: a read answers the same however often it is asked.
@@ -125,12 +114,6 @@ TEST_P(ProfileSyntaxTest, ReadsWhatTheFileSays)
 TEST_P(ProfileSyntaxTest, TheLoadTakesWhatASingleReadGives)
 {
     const ProfileCase& c = GetParam();
-    std::optional<LocaleScope> locale;
-    if (c.locale) {
-        locale.emplace(c.locale);
-        if (!locale->Valid())
-            GTEST_SKIP() << "no locale " << c.locale;
-    }
     const TempDir folder;
     TIniFile loaded(folder.Write("bd.ini", c.content));
     TIniFile single(folder.File("bd.ini"));
@@ -252,18 +235,20 @@ INSTANTIATE_TEST_SUITE_P(
                       "Gr\xC3\xBC\xC3\x9F"
                       "e"}},
                     "C.UTF-8"},
-        ProfileCase{"utf16 le beyond the charset",
+        ProfileCase{"utf16 le in the C locale, as UTF-8",
                     Utf16Le(u"[values]\r\nitem0=Gr\u00FC\u00DFe\r\n"),
-                    {{"values", "item0", "Gr??e"}},
+                    {{"values", "item0",
+                      "Gr\xC3\xBC\xC3\x9F"
+                      "e"}},
                     "C"},
         ProfileCase{"utf16 le surrogate pair",
                     Utf16Le(u"[values]\nitem0=<\U0001F600>\n"),
                     {{"values", "item0", "<\xF0\x9F\x98\x80>"}},
                     "C.UTF-8"},
-        ProfileCase{"utf16 le surrogate pair beyond the charset",
+        ProfileCase{"utf16 le surrogate pair in the POSIX locale, as UTF-8",
                     Utf16Le(u"[values]\nitem0=<\U0001F600>\n"),
-                    {{"values", "item0", "<?>"}},
-                    "C"},
+                    {{"values", "item0", "<\xF0\x9F\x98\x80>"}},
+                    "POSIX"},
         ProfileCase{"utf16 le lone surrogate",
                     Utf16Le(u"[values]\nitem0=<" + std::u16string(1, char16_t{0xD800}) + u">\n"),
                     {{"values", "item0", "<?>"}},

@@ -127,7 +127,8 @@ TEST(WindowLayout, HoldsAtEveryFontSizeAndScalesInProportion)
 {
     const TForm1 design;
     ExpectLaidOut(design);
-    for (const double factor : {1.5, 2.0}) {
+    // The last one scales the window to the screen's free area, and no further.
+    for (const double factor : {1.5, 2.0, 10.0}) {
         const ScaledFont font(factor);
         const TForm1 scaled;
         ASSERT_GT(scaled.Scaled(1000), design.Scaled(1000)) << "the larger font scales the window";
@@ -230,6 +231,34 @@ TEST_F(MainWindowTest, LabelEditedInTheViewIsFoundByItsNewTextOnly)
     EXPECT_EQ(form->ListBox1->model()->rowCount(), 6) << "the list shows the lines the command wrote";
 }
 
+// A session with no locale set runs in the C locale, whose character set is ASCII: the files' texts are still
+// read and shown as UTF-8, and what is typed goes back to the same bytes, in the search box and the label editor.
+TEST_F(MainWindowTest, Utf8FilesAreShownAndSearchedInTheCLocale)
+{
+    const LocaleScope c("C");
+    ASSERT_TRUE(c.Valid());
+    Load("Caf\u00e9\n\tNa\u00efve \u00a0x\n",
+         "[associations]\nitem0=Caf\u00e9\nitem1=Na\u00efve \u00a0x\n[parameters]\nitem1=\u00e9t\u00e9\n"
+         "[values]\nitem1=\u00fcber\n");
+    ASSERT_EQ(messages, std::vector<std::string>{"2"});
+    TreeNodesModel* model = form->TreeView1->NodesModel();
+    const QModelIndex top = model->index(0, 0);
+    EXPECT_EQ(top.data().toString(), QString::fromUtf8("Caf\u00e9"));
+    EXPECT_EQ(model->index(0, 0, top).data().toString(), QString::fromUtf8("Na\u00efve \u00a0x"));
+
+    Search(QString::fromUtf8("Na\u00efve \u00a0x"));
+    EXPECT_EQ(messages.back(), "Caf\u00e9 -> Na\u00efve \u00a0x    ");
+    EXPECT_EQ(ListLines()[3], "Na\u00efve \u00a0x");
+    EXPECT_EQ(ListLines()[4], ">> \u00e9t\u00e9 : \u00fcber");
+    EXPECT_EQ(form->ListBox1->model()->index(4, 0).data().toString(),
+              QString::fromUtf8(">> \u00e9t\u00e9 : \u00fcber"));
+
+    ASSERT_TRUE(model->setData(top, QString::fromUtf8("Cr\u00e8me")));
+    EXPECT_EQ(form->TreeView1->Items()->Item(0).Text(), "Cr\u00e8me");
+    Search(QString::fromUtf8("Cr\u00e8me"));
+    EXPECT_EQ(messages.back(), "Cr\u00e8me    ");
+}
+
 TEST_F(MainWindowTest, ListStartsOverOnEveryChange)
 {
     TStrings& items = *form->ListBox1->Items();
@@ -304,8 +333,8 @@ TEST(WindowPlacement, StandsAtItsPlaceOrMovesUpAndLeftJustEnoughToFit)
     const struct {
         const char* name;
         double font;
-        bool fitsLargeScreen; // at its designed place, else it moves; on the 960x600 screen neither fits there
-    } cases[] = {{"design font", 1.0, true}, {"large font", 2.2, false}};
+        bool fitsLargeScreen; // at its designed place, else it moves; on the 960x600 screen none fits there
+    } cases[] = {{"design font", 1.0, true}, {"large font", 2.2, false}, {"huge font", 10.0, false}};
     for (const auto& c : cases) {
         const ScaledFont font(c.font);
         TForm1 form;
@@ -313,18 +342,23 @@ TEST(WindowPlacement, StandsAtItsPlaceOrMovesUpAndLeftJustEnoughToFit)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         const QRect frame = form.frameGeometry();
         EXPECT_EQ(form.size(), QSize(form.Scaled(600), form.Scaled(500))) << c.name << ": the size is kept";
+        // Scaled in proportion up to the screen's free area, which is wider than the window's proportions.
+        const int unbounded = static_cast<int>(std::lround(500 * QFontMetrics(form.font()).height() / 13.0));
+        EXPECT_EQ(form.height(), std::min(unbounded, area.height())) << c.name;
+        EXPECT_LE(std::abs(form.width() * 5 - form.height() * 6), 6) << c.name << ": in proportion";
         if (large && c.fitsLargeScreen) {
             EXPECT_EQ(frame.topLeft(), QPoint(192, 119)) << c.name;
             continue;
         }
-        if (!large && c.font > 2) {
-            EXPECT_EQ(frame.topLeft(), area.topLeft()) << c.name << ": larger than the screen, its title bar on it";
+        EXPECT_EQ(frame.left(), std::min(192, area.right() + 1 - frame.width())) << c.name << ": left only if needed";
+        if (frame.height() > area.height()) {
+            EXPECT_EQ(form.height(), area.height()) << c.name << ": only the frame is taller than the screen";
+            EXPECT_EQ(frame.top(), area.top()) << c.name << ": its title bar on the screen";
             continue;
         }
         EXPECT_TRUE(area.contains(frame))
             << c.name << ": " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
         EXPECT_EQ(frame.bottom(), area.bottom()) << c.name << ": up just enough";
-        EXPECT_EQ(frame.left(), std::min(192, area.right() + 1 - frame.width())) << c.name << ": left only if needed";
     }
 }
 
@@ -437,6 +471,36 @@ TEST(RealBoxes, ATallTextScrollsInsideABoxThatFitsTheScreen)
                 EXPECT_EQ(bar->value(), bar->maximum()) << "End scrolls to the end while the button has the focus";
             },
             key);
+        ExecMessageBox(Application->Title(), text);
+        EXPECT_TRUE(seen);
+    }
+}
+
+// OK is the default and the cancel button: the closing keys close a box that scrolls also from its text area,
+// where Tab takes the focus.
+TEST(RealBoxes, ClosingKeysWorkWhereverTheFocusIs)
+{
+    QString text;
+    for (int k = 0; k < 2000; ++k)
+        text += QString::number(k) + " -> ";
+    const QKeyCombination keys[] = {Qt::Key_Return, Qt::Key_Enter | Qt::KeypadModifier, Qt::Key_Escape};
+    for (const QKeyCombination key : keys) {
+        bool seen = false;
+        WhenBoxOpens(
+            [&seen](MessageDialog* box) {
+                seen = true;
+                box->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(box)) << "focus moves only in the active window";
+                QTest::keyClick(box->OkButton(), Qt::Key_Tab);
+                EXPECT_EQ(box->focusWidget(), box->TextArea());
+                EXPECT_TRUE(box->OkButton()->isDefault()) << "OK stays marked as the default";
+                // A box the key leaves open fails the case rather than the whole run.
+                QTimer::singleShot(2000, box, [box] {
+                    ADD_FAILURE() << "the key did not close the box";
+                    box->reject();
+                });
+            },
+            key.toCombined());
         ExecMessageBox(Application->Title(), text);
         EXPECT_TRUE(seen);
     }

@@ -249,7 +249,9 @@ TEST_F(UntrustedTextTest, OverridesInFileTextsDoNotReorderTheirNeighbours)
     EXPECT_EQ(form->ListBox1->Items()->Lines()[4], ">> p" + rlo + "q : value") << "the core's text stays the bytes";
 }
 
-TEST(ShownText, CutsInTheMiddleBetweenWholeCharacters)
+class ShownText : public Utf8LocaleFixture {};
+
+TEST_F(ShownText, CutsInTheMiddleBetweenWholeCharacters)
 {
     const std::string e = "\u00e9";        // two bytes in UTF-8
     const std::string clef = "\U0001d11e"; // four bytes

@@ -16,6 +16,8 @@ void WhenBoxOpens(std::function<void(MessageDialog*)> check, int key, int attemp
             return;
         }
         check(box);
-        QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, static_cast<Qt::Key>(key));
+        QTest::keyClick(box->focusWidget() ? box->focusWidget() : box,
+                        static_cast<Qt::Key>(key & ~Qt::KeyboardModifierMask),
+                        Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
     });
 }

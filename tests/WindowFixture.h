@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnsweringBoxes.h"
+#include "LocaleScope.h"
 #include "TestFiles.h"
 
 #include "knowledge/AttributeTable.h"
@@ -20,11 +21,21 @@
 
 class MessageDialog;
 
+// Runs each test in the C.UTF-8 locale, whatever the environment's: the tests write their texts in UTF-8.
+class Utf8LocaleFixture : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(locale_.Valid()) << "no locale C.UTF-8"; }
+
+private:
+    LocaleScope locale_{"C.UTF-8"};
+};
+
 // The real main window, loading its two files from a fresh temporary folder that is also the working directory.
-class FormFixture : public testing::Test {
+class FormFixture : public Utf8LocaleFixture {
 protected:
     void SetUp() override
     {
+        Utf8LocaleFixture::SetUp();
         NodeCount = 0;
         ResizeAttributeTable(0);
         form = std::make_unique<TForm1>();
@@ -77,5 +88,5 @@ protected:
 };
 
 // Runs check on the real modal box once it is open, then closes it with key, sent to the box's focused button
-// as a user's key press would be. Call before what opens the box.
+// as a user's key press would be; key may hold modifiers (Qt::KeypadModifier). Call before what opens the box.
 void WhenBoxOpens(std::function<void(MessageDialog*)> check, int key, int attempts = 500);

@@ -1,49 +1,46 @@
 #include "widgets/LocalText.h"
 
+#include "platform/TextCharset.h"
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-#include <langinfo.h>
-
 namespace {
 
-// The locale's character set as setlocale(LC_ALL, "") chose it, which the application object does.
-QByteArray LocaleCharset()
-{
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset && *codeset ? QByteArray(codeset) : QByteArray("UTF-8");
-}
+// The converters for the program's character set, made anew when setlocale has changed it.
+struct Converters {
+    QByteArray charset;
+    QStringDecoder decoder;
+    QStringEncoder encoder;
+};
 
-QStringDecoder& Decoder()
+Converters& ForTextCharset()
 {
-    static QStringDecoder decoder = [] {
-        QStringDecoder named(LocaleCharset().constData(), QStringConverter::Flag::Stateless);
-        return named.isValid() ? std::move(named)
-                               : QStringDecoder(QStringConverter::System, QStringConverter::Flag::Stateless);
-    }();
-    return decoder;
-}
-
-QStringEncoder& Encoder()
-{
-    static QStringEncoder encoder = [] {
-        QStringEncoder named(LocaleCharset().constData(), QStringConverter::Flag::Stateless);
-        return named.isValid() ? std::move(named)
-                               : QStringEncoder(QStringConverter::System, QStringConverter::Flag::Stateless);
-    }();
-    return encoder;
+    static Converters converters;
+    const char* charset = TextCharset();
+    if (converters.charset != charset) {
+        converters.charset = charset;
+        constexpr auto kStateless = QStringConverter::Flag::Stateless;
+        QStringDecoder decoder(charset, kStateless);
+        QStringEncoder encoder(charset, kStateless);
+        converters.decoder =
+            decoder.isValid() ? std::move(decoder) : QStringDecoder(QStringConverter::System, kStateless);
+        converters.encoder =
+            encoder.isValid() ? std::move(encoder) : QStringEncoder(QStringConverter::System, kStateless);
+    }
+    return converters;
 }
 
 } // namespace
 
 QString ToDisplayText(std::string_view bytes)
 {
-    return Decoder().decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    return ForTextCharset().decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
 std::string FromDisplayText(const QString& text)
 {
-    const QByteArray bytes = Encoder().encode(text);
+    const QByteArray bytes = ForTextCharset().encoder.encode(text);
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 

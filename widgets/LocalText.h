@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-// Node texts, values and messages are bytes in the locale's character set; the widgets show QStrings.
+// Node texts, values and messages are bytes in the program's character set (TextCharset: the locale's, UTF-8 in
+// the C locale); the widgets show QStrings.
 [[nodiscard]] QString ToDisplayText(std::string_view bytes);
 [[nodiscard]] std::string FromDisplayText(const QString& text);
 

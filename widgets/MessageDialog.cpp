@@ -76,7 +76,6 @@ MessageDialog::MessageDialog(const QString& caption, Icon icon, QWidget* parent)
     buttons->setCenterButtons(true);
     ok_ = buttons->button(QDialogButtonBox::Ok);
     ok_->setIcon(QIcon());
-    ok_->setDefault(true);
     ok_->setAutoDefault(true);
     connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
 
@@ -84,6 +83,9 @@ MessageDialog::MessageDialog(const QString& caption, Icon icon, QWidget* parent)
     layout->addLayout(top);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    // Made default once it is inside the box, which then keeps it as its own default: the default that OK gives up
+    // when the focus leaves it for the text area comes back to it, and Return and Enter still press it there.
+    ok_->setDefault(true);
     ok_->setFocus();
 }
 

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -23,9 +24,17 @@ int TForm::Scaled(int designPixels) const { return static_cast<int>(std::lround(
 void TForm::SetFrame(const QString& caption, int left, int top, int clientWidth, int clientHeight)
 {
     setWindowTitle(caption);
-    setFixedSize(Scaled(clientWidth), Scaled(clientHeight));
     // The designed place is on screen, not in font units.
     designedPlace_ = QPoint(left, top);
+    // A font too large for the screen scales the window only up to the screen's free area, in proportion: a
+    // window of any size would take its size in pixels of memory, gigabytes for a large font.
+    if (const QScreen* screen = ScreenAt(designedPlace_); screen && clientWidth > 0 && clientHeight > 0) {
+        const QSize area = screen->availableGeometry().size();
+        if (!area.isEmpty())
+            scale_ = std::min({scale_, area.width() / static_cast<double>(clientWidth),
+                               area.height() / static_cast<double>(clientHeight)});
+    }
+    setFixedSize(Scaled(clientWidth), Scaled(clientHeight));
     PlaceOnScreen();
 }
 
