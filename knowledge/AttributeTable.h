@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ByteBuffer.h"
+#include "platform/TextRef.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -11,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-// A resizable sequence of 8-bit texts. An entry is twelve bytes: an offset and a length into either a text that
-// the row shares with others (the attribute file as read, kept alive by the rows that refer into it) or the
-// row's own store of copied texts, and the text's first four bytes, so that most comparisons need not read the
-// text itself, which lies wherever the file put it.
+// A resizable sequence of 8-bit texts. An entry is twelve bytes: a 32-bit TextRef into either a text that the row
+// shares with others (the attribute file as read, kept alive by the rows that refer into it) or the row's own
+// store of copied texts, and the text's first four bytes, so that most comparisons need not read the text
+// itself, which lies wherever the file put it.
 class TextRow {
 public:
     TextRow() = default;
@@ -23,12 +24,10 @@ public:
     TextRow(const TextRow&) = delete;
     TextRow& operator=(const TextRow&) = delete;
 
-    [[nodiscard]] std::size_t size() const { return entries_.size(); }
+    [[nodiscard]] std::size_t Count() const { return entries_.size(); }
     [[nodiscard]] std::string_view operator[](std::size_t index) const
     {
-        const Entry entry = entries_[index];
-        const char* const base = (entry.length & kOwn) ? own_.data() : sharedBase_;
-        return {base + entry.offset, entry.length & ~kOwn};
+        return entries_[index].text.In(sharedBase_, own_.data());
     }
 
     // The first four bytes of text, zeros past its end: what an entry keeps of its text for Equals.
@@ -43,14 +42,14 @@ public:
     [[nodiscard]] bool Equals(std::size_t index, std::string_view text, std::uint32_t head) const
     {
         const Entry& entry = entries_[index];
-        if ((entry.length & ~kOwn) != text.size() || entry.head != head)
+        if (entry.text.Length() != text.size() || entry.head != head)
             return false;
         return text.size() <= sizeof head || (*this)[index] == text;
     }
 
     // Entries below the new size keep their text; new entries are empty. Size 0 lets go of every text.
-    void resize(std::size_t count);
-    // Copies text into the row's own store.
+    void Resize(std::size_t count);
+    // Copies text into the row's own store; EOutOfMemory when the store has grown past 4 GiB.
     void Set(std::size_t index, std::string_view text);
     // The text that SetShared takes views of; the row keeps it alive. Entries set from an earlier shared text
     // must be set again.
@@ -63,21 +62,19 @@ public:
     // Inline, with Prefetch, since the load gives millions of entries in the file's order, not the table's.
     void SetFirst(std::size_t index, std::string_view text)
     {
-        const Entry entry = entries_[index];
-        if (entry.offset == 0 && entry.length == 0)
+        if (entries_[index].text == Ref())
             SetShared(index, text);
     }
     void Prefetch(std::size_t index) const { __builtin_prefetch(entries_.data() + index, 1); }
 
 private:
+    using Ref = TextRef<std::uint32_t>;
     struct Entry {
-        std::uint32_t offset = 0;
-        std::uint32_t length = 0; // kOwn set: into own_, else into the shared text
-        std::uint32_t head = 0;   // Head of the text
+        Ref text;
+        std::uint32_t head = 0; // Head of the text
     };
-    // An empty text that was given; the entry of one never given is {0, 0, 0}.
-    static constexpr Entry kGivenEmpty{1, 0, 0};
-    static constexpr std::uint32_t kOwn = std::uint32_t{1} << 31;
+    // An empty text that was given; the entry of one never given is {}.
+    static constexpr Entry kGivenEmpty{Ref(TextStore::Shared, 1, 0), 0};
 
     std::vector<Entry> entries_;
     std::shared_ptr<const ByteBuffer> shared_;

@@ -83,7 +83,7 @@ void ReadAttributeTable(TIniFile& ini)
     }
     // Where the values are a small part of the file (a file of comments, a sparse one), copies of them cost less
     // than keeping the whole file; in an ordinary file they are most of its bytes.
-    if (given < text->size() / 4) {
+    if (given < text->Size() / 4) {
         for (TextRow& row : AttributeTable)
             row.Unshare();
     }

@@ -44,24 +44,20 @@ constexpr std::size_t kMaxTextSize = UINT32_MAX - 1;
 
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 
-// The whole of a regular file of at most kMaxTextSize bytes; false for anything else, or for a read that fails
-// part way.
-bool ReadRegularFile(const std::string& path, ByteBuffer& content)
+// The whole of a regular file of at most kMaxTextSize bytes; std::nullopt for anything else, or for a read that
+// fails part way: an attribute file that cannot be read reads as empty.
+std::optional<ByteBuffer> ReadRegularFile(const std::string& path)
 {
     if (path.empty())
-        return false;
+        return std::nullopt;
     const OpenedFile opened = OpenRegularFile(path);
     if (!opened.file.IsOpen())
-        return false;
+        return std::nullopt;
     try {
-        std::optional<ByteBuffer> read = ReadWholeFile(opened.file.Get(), false, kMaxTextSize);
-        if (!read)
-            return false;
-        content = std::move(*read);
+        return ReadWholeFile(opened.file.Get(), NulByte::IsText, kMaxTextSize);
     } catch (const std::system_error&) {
-        return false;
+        return std::nullopt;
     }
-    return true;
 }
 
 } // namespace
@@ -71,13 +67,12 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 std::shared_ptr<const ByteBuffer> TIniFile::Text()
 {
     if (!text_) {
-        ByteBuffer content;
-        if (ReadRegularFile(fileName_, content) && content.View().starts_with(kUtf16LeBom)) {
-            std::string converted;
-            if (!ConvertUtf16LeToLocale(content.View().substr(kUtf16LeBom.size()), converted) ||
-                converted.size() > kMaxTextSize)
-                converted.clear();
-            content = ByteBuffer(converted);
+        ByteBuffer content = ReadRegularFile(fileName_).value_or(ByteBuffer());
+        if (content.View().starts_with(kUtf16LeBom)) {
+            std::optional<std::string> converted = ConvertUtf16LeToLocale(content.View().substr(kUtf16LeBom.size()));
+            if (!converted || converted->size() > kMaxTextSize)
+                converted.emplace();
+            content = ByteBuffer(*converted);
         }
         start_ = content.View().starts_with(profile::kUtf8Bom) ? profile::kUtf8Bom.size() : 0;
         text_ = std::make_shared<const ByteBuffer>(std::move(content));

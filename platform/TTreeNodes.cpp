@@ -4,6 +4,7 @@
 #include "platform/SystemFiles.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 std::string_view TTreeNode::Text() const { return owner_->Text(index_); }
@@ -28,7 +29,7 @@ void TTreeNodes::Clear()
     BeginUpdate();
     // Assigning {} would keep the room: it assigns an empty list.
     nodes_ = std::vector<Node>();
-    edited_ = std::vector<std::string>();
+    edited_ = std::string();
     buffer_ = ByteBuffer();
     childStart_ = std::vector<std::int32_t>();
     childList_ = std::vector<std::int32_t>();
@@ -96,7 +97,7 @@ std::int32_t TTreeNodes::AppendGrowing(std::int32_t parent, std::size_t textOffs
     }
     const std::int32_t level = parent == kNoNode ? 0 : nodes_[parent].level + 1;
     const std::int32_t row = ChildCount(parent);
-    nodes_.push_back({textOffset, textLength, parent, level, row, 0});
+    nodes_.push_back({TextRef<std::size_t>(TextStore::Shared, textOffset, textLength), parent, level, row, 0});
     ++(parent == kNoNode ? topLevelCount_ : nodes_[parent].childCount);
     childIndexStale_ = true;
     return Count() - 1;
@@ -104,14 +105,15 @@ std::int32_t TTreeNodes::AppendGrowing(std::int32_t parent, std::size_t textOffs
 
 void TTreeNodes::SetText(std::int32_t index, std::string_view text)
 {
-    Node& node = nodes_[index];
-    if (node.textOffset & kEdited) {
-        edited_[node.textOffset & ~kEdited].assign(text);
+    TextRef<std::size_t>& ref = nodes_[index].text;
+    // A text no longer than the node's last edit is written over it: only a longer one takes more room.
+    if (ref.Store() == TextStore::Own && text.size() <= ref.Length()) {
+        if (!text.empty())
+            std::memmove(edited_.data() + ref.Offset(), text.data(), text.size());
+        ref = TextRef<std::size_t>(TextStore::Own, ref.Offset(), text.size());
     } else {
-        edited_.emplace_back(text);
-        node.textOffset = kEdited | (edited_.size() - 1);
+        ref = AppendOwnText<std::size_t>(edited_, text);
     }
-    node.textLength = text.size();
 }
 
 std::int32_t TTreeNodes::ChildCount(std::int32_t parent) const

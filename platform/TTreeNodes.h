@@ -2,6 +2,7 @@
 
 #include "platform/ByteBuffer.h"
 #include "platform/StoreObserver.h"
+#include "platform/TextRef.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -66,7 +67,7 @@ public:
             return AppendGrowing(parent, textOffset, textLength);
         std::int32_t& siblings = parent == kNoNode ? topLevelCount_ : nodes_[parent].childCount;
         const std::int32_t level = parent == kNoNode ? 0 : nodes_[parent].level + 1;
-        nodes_.push_back({textOffset, textLength, parent, level, siblings, 0});
+        nodes_.push_back({TextRef<std::size_t>(TextStore::Shared, textOffset, textLength), parent, level, siblings, 0});
         ++siblings;
         childIndexStale_ = true;
         return static_cast<std::int32_t>(count);
@@ -78,10 +79,7 @@ public:
     // Inline, since a lookup asks it of every node in turn.
     [[nodiscard]] std::string_view Text(std::int32_t index) const
     {
-        const Node& node = nodes_[index];
-        if (node.textOffset & kEdited)
-            return edited_[node.textOffset & ~kEdited];
-        return {buffer_.data() + node.textOffset, node.textLength};
+        return nodes_[index].text.In(buffer_.Data(), edited_.data());
     }
     [[nodiscard]] std::int32_t Level(std::int32_t index) const { return nodes_[index].level; }
     [[nodiscard]] std::int32_t Parent(std::int32_t index) const { return nodes_[index].parent; }
@@ -95,14 +93,12 @@ public:
 
 private:
     struct Node {
-        std::size_t textOffset; // into buffer_, or into edited_ when kEdited is set
-        std::size_t textLength;
+        TextRef<std::size_t> text; // into buffer_, or into edited_ once edited
         std::int32_t parent;
         std::int32_t level;
         std::int32_t row;
         std::int32_t childCount;
     };
-    static constexpr std::size_t kEdited = std::size_t{1} << (std::numeric_limits<std::size_t>::digits - 1);
 
     std::int32_t AppendGrowing(std::int32_t parent, std::size_t textOffset, std::size_t textLength);
     // Room for count nodes, their child index's first; std::bad_alloc when there is none.
@@ -110,7 +106,7 @@ private:
     void BuildChildIndex();
 
     ByteBuffer buffer_;
-    std::vector<std::string> edited_;
+    std::string edited_; // the texts of confirmed edits
     std::vector<Node> nodes_;
     std::int32_t topLevelCount_ = 0;
     // Children of node i are childList_[childStart_[i + 1] ... childStart_[i + 2]); slot 0 is for the top-level

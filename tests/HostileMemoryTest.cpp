@@ -84,7 +84,7 @@ std::string CountZeroAndSearchWorks()
     if (NodeCount != 0)
         report += "NodeCount is " + std::to_string(NodeCount) + " after a failed load\n";
     for (const TextRow& row : AttributeTable) {
-        if (row.size() != AttributeTable.front().size())
+        if (row.Count() != AttributeTable.front().Count())
             report += "the rows differ in length\n";
     }
     Form1->Edit1->setText("x");

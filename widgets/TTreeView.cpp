@@ -149,19 +149,19 @@ void TTreeView::OnCollapsed(const QModelIndex& index)
     // large subtree takes minutes, and with one level of recursion each. They are collapsed now and expanded
     // again together when the node opens.
     const auto node = static_cast<std::int32_t>(index.internalId());
-    std::vector<std::int32_t> below = Forget(node + 1, SubtreeEnd(node), true);
+    std::vector<std::int32_t> below = Forget(node + 1, SubtreeEnd(node), Levels::All);
     if (!below.empty())
         collapsedBelow_[node] = std::move(below);
 }
 
-std::vector<std::int32_t> TTreeView::Forget(std::int32_t first, std::int32_t end, bool all)
+std::vector<std::int32_t> TTreeView::Forget(std::int32_t first, std::int32_t end, Levels levels)
 {
     std::vector<std::int32_t> kept;
     bool pending = false;
     forgetting_ = true;
     for (std::int32_t i = first; i < end; ++i) {
         const bool deep = items_.Level(i) >= kDeepestExpandedLevel;
-        if ((!deep && !all) || items_.ChildCount(i) == 0)
+        if ((!deep && levels == Levels::Deep) || items_.ChildCount(i) == 0)
             continue;
         const QModelIndex index = model_.IndexOf(i);
         if (!isExpanded(index))
@@ -210,7 +210,7 @@ void TTreeView::doItemsLayout()
     }
     // A layout of the whole view goes through every expanded node from the top.
     if (deepExpansions_) {
-        Forget(0, items_.Count(), false);
+        Forget(0, items_.Count(), Levels::Deep);
         deepExpansions_ = false;
     }
     QTreeView::doItemsLayout();
