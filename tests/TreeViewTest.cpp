@@ -2,6 +2,7 @@
 #include "WindowFixture.h"
 
 #include "widgets/LabelDelegate.h"
+#include "widgets/LocalText.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -167,20 +168,33 @@ TEST_F(TreeViewTest, StarOnADeepOutlineExpandsWithoutOverflowingTheStack)
     }
 }
 
-TEST_F(TreeViewTest, LabelTooLongToEditIsKeptWithAClearError)
+// Marks on one letter: a grapheme cluster of 1 + marks code points, 1 + 2 * marks bytes.
+std::string Stacked(std::size_t marks)
+{
+    std::string text = "a";
+    for (std::size_t i = 0; i < marks; ++i)
+        text += "\u0301";
+    return text;
+}
+
+TEST_F(TreeViewTest, LabelTooCostlyToEditIsKeptWithAClearError)
 {
     ASSERT_TRUE(ShowAndActivate());
+    const std::string tooLong = "Cannot edit a label longer than 65536 bytes.";
+    const std::string tooStacked = "Cannot edit a label with more than 15 marks on one character.";
     const struct {
         const char* name;
-        std::size_t length;
+        std::string label;
+        std::string error;
     } cases[] = {
-        {"one byte over the limit", LabelDelegate::kMaxEditedBytes + 1},
-        {"10 MB", std::size_t{10} << 20},
+        {"one byte over the limit", std::string(LabelDelegate::kMaxEditedBytes + 1, 'x'), tooLong},
+        {"10 MB", std::string(std::size_t{10} << 20, 'x'), tooLong},
+        {"one mark over the cluster limit", "x" + Stacked(kMaxClusterCodePoints), tooStacked},
+        {"32767 marks on one letter, within the bytes", Stacked(32767), tooStacked},
     };
     for (const auto& c : cases) {
         errors.clear();
-        const std::string label(c.length, 'x');
-        Load(label + "\nB\n");
+        Load(c.label + "\nB\n");
         TTreeView* tree = form->TreeView1;
         const QRect row = tree->visualRect(tree->model()->index(0, 0));
         // F2, and a click on the label of the selected node.
@@ -189,10 +203,15 @@ TEST_F(TreeViewTest, LabelTooLongToEditIsKeptWithAClearError)
         QTest::qWait(QApplication::doubleClickInterval() + 100);
         EXPECT_FALSE(Editing()) << c.name;
         EXPECT_EQ(QApplication::focusWidget(), tree) << c.name;
-        EXPECT_EQ(errors, std::vector<std::string>(2, "Cannot edit a label longer than 65536 bytes.")) << c.name;
-        EXPECT_EQ(tree->Items()->Item(0).Text(), label) << c.name;
+        EXPECT_EQ(errors, std::vector<std::string>(2, c.error)) << c.name;
+        EXPECT_EQ(tree->Items()->Item(0).Text(), c.label) << c.name;
     }
-    // A label within the limit opens as before.
+    // Labels within both limits open as before.
+    std::string stacked;
+    while (stacked.size() < LabelDelegate::kMaxEditedBytes - 2 * kMaxClusterCodePoints)
+        stacked += Stacked(kMaxClusterCodePoints - 1);
+    Load("B\n" + stacked + "\n");
+    EXPECT_NE(EditWithF2(0), nullptr);
     EXPECT_NE(EditWithF2(1), nullptr);
 }
 

@@ -1,8 +1,8 @@
 #include "widgets/TTreeView.h"
 
-#include "platform/Dialogs.h"
 #include "widgets/AnnounceCurrentItem.h"
 #include "widgets/LabelDelegate.h"
+#include "widgets/QtDialogs.h"
 
 #include <cstdlib>
 
@@ -18,6 +18,8 @@
 #include <QToolTip>
 
 namespace {
+
+constexpr const char* kNoRoomToShow = "Not enough memory to show the tree";
 
 // Draws the dotted lines that join nodes, then the style's own expand and collapse buttons.
 class BranchLinesStyle : public QProxyStyle {
@@ -197,8 +199,7 @@ void TTreeView::doItemsLayout()
             return;
         }
         model_.HideRows();
-        QMetaObject::invokeMethod(
-            this, [] { ShowErrorBox("Not enough memory to show the tree"); }, Qt::QueuedConnection);
+        ShowErrorBoxLater(this, kNoRoomToShow);
     }
     // A layout of the whole view goes through every expanded node from the top.
     if (deepExpansions_) {
