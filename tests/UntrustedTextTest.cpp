@@ -320,7 +320,10 @@ TEST(ShownText, CutsInTheMiddleBetweenWholeClustersAndBoundsEachCluster)
 
 TEST(ShownText, RowsShowOneLine)
 {
-    EXPECT_EQ(ToShownText("a\nb\rc\x01" "d\te\u2028f\u2029g", LineBreaks::AsBlanks), "a b c d\te f g");
+    EXPECT_EQ(ToShownText("a\nb\rc\x01"
+                          "d\te\u2028f\u2029g",
+                          LineBreaks::AsBlanks),
+              "a b c d\te f g");
     EXPECT_EQ(ToShownText("a\nb", LineBreaks::Kept), "a\nb");
 }
 
@@ -328,8 +331,7 @@ TEST_F(UntrustedTextTest, ClustersOfThousandsOfMarksAreShownBoundedAndKeptWhole)
 {
     const std::string stacked = "a" + Marks(4000);
     const QString bounded = "a" + QString(kMaxClusterCodePoints - 1, QChar(0x0301)) + QChar::ReplacementCharacter;
-    const std::string attributes =
-        "[associations]\nitem1=C\n[parameters]\nitem1=" + stacked + "\n[values]\nitem1=v\n";
+    const std::string attributes = "[associations]\nitem1=C\n[parameters]\nitem1=" + stacked + "\n[values]\nitem1=v\n";
     EXPECT_EQ(Load(stacked + "\n\tC\n" + stacked + "x" + std::string(300, 'w') + "\n", attributes).shown, "3");
     EXPECT_EQ(TreeText(0), bounded);
     EXPECT_EQ(TooltipOfRow(1), bounded + "x" + QString(300, 'w')) << "the cut label's tooltip";

@@ -161,8 +161,8 @@ void PutOnOneLine(QString& text)
 QString ToShownText(std::string_view bytes, LineBreaks breaks)
 {
     // Head and tail both matter: the start of a path names the top node, its end the node found.
-    QString text = bytes.size() <= kMaxShownBytes ? ToDisplayText(bytes)
-                                                  : ShownHead(bytes) + QChar(0x2026) + ShownTail(bytes);
+    QString text =
+        bytes.size() <= kMaxShownBytes ? ToDisplayText(bytes) : ShownHead(bytes) + QChar(0x2026) + ShownTail(bytes);
     if (breaks == LineBreaks::AsBlanks)
         PutOnOneLine(text);
     return BoundClusters(text);
