@@ -1,4 +1,5 @@
 // The tree view under the keyboard: the label editor's keys, and keys that expand.
+#include "ChildProcess.h"
 #include "WindowFixture.h"
 
 #include "widgets/LabelDelegate.h"
@@ -7,6 +8,10 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -141,7 +146,7 @@ TEST_F(TreeViewTest, StarOnADeepOutlineExpandsWithoutOverflowingTheStack)
     LoadChain(kLevels);
     TTreeView* tree = form->TreeView1;
     PressOnNode(0, Qt::Key_Asterisk);
-    constexpr std::int32_t kDeepest = TTreeView::kDeepestExpandedLevel;
+    const std::int32_t kDeepest = tree->DeepestExpandedLevel();
     EXPECT_TRUE(Expanded(kDeepest - 1));
     EXPECT_FALSE(Expanded(kDeepest)) << "deeper nodes open one level at a time";
     // By hand, one level at a time, deeper than a recursive layout can go; then what lays out again.
@@ -166,6 +171,40 @@ TEST_F(TreeViewTest, StarOnADeepOutlineExpandsWithoutOverflowingTheStack)
         EXPECT_TRUE(Expanded(kDeepest - 1));
         EXPECT_EQ(tree->indexBelow(tree->NodesModel()->IndexOf(kDeepest - 1)), tree->NodesModel()->IndexOf(kDeepest));
     }
+}
+
+// Qt's layout needs about 320 bytes a level: 800 levels overflow this stack.
+constexpr std::size_t kSmallStack = std::size_t{256} << 10;
+constexpr const char* kUnderSmallStack = "KBEXPLAIN_TEST_UNDER_SMALL_STACK";
+
+TEST_F(TreeViewTest, StarWithASmallStackExpandsNoDeeperThanTheStackHolds)
+{
+    if (std::getenv(kUnderSmallStack) == nullptr) {
+        // The stack of this process may have grown past the limit already, and what has grown stays usable: the
+        // case runs again in a fresh process of this program that starts under the limit.
+        const std::string filter = std::string("--gtest_filter=") +
+                                   testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "." +
+                                   testing::UnitTest::GetInstance()->current_test_info()->name();
+        const ChildResult child = RunInChild([&filter] {
+            const rlimit small{kSmallStack, kSmallStack};
+            if (setrlimit(RLIMIT_STACK, &small) != 0 || setenv(kUnderSmallStack, "1", 1) != 0)
+                return std::string("cannot set the limit");
+            execl("/proc/self/exe", "tree_view_test", filter.c_str(), static_cast<char*>(nullptr));
+            return std::string("cannot run the test again");
+        });
+        EXPECT_TRUE(child.Succeeded()) << child.Describe() << child.output;
+        return;
+    }
+    ASSERT_TRUE(ShowAndActivate());
+    LoadChain(2'000);
+    PressOnNode(0, Qt::Key_Asterisk);
+    form->TreeView1->repaint();
+    QCoreApplication::processEvents();
+    const std::int32_t deepest = form->TreeView1->DeepestExpandedLevel();
+    EXPECT_GT(deepest, 50);
+    EXPECT_LT(deepest, TTreeView::kMaxExpandedLevel);
+    EXPECT_TRUE(Expanded(deepest - 1));
+    EXPECT_FALSE(Expanded(deepest));
 }
 
 // Marks on one letter: a grapheme cluster of 1 + marks code points, 1 + 2 * marks bytes.
