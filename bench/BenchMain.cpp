@@ -2,6 +2,8 @@
 // paths on them; see --help.
 #include "BenchCase.h"
 #include "CoreMeasures.h"
+#include "FirstLoad.h"
+#include "FreshMemory.h"
 #include "KnowledgeBaseGenerator.h"
 #include "Report.h"
 #include "SampleInChild.h"
@@ -28,6 +30,7 @@ struct Options {
     std::vector<std::size_t> sizes;
     int runs = 7;
     bool json = false;
+    bool memory = false;
     std::vector<std::string> only;
 };
 
@@ -49,18 +52,23 @@ constexpr Measure kMeasures[] = {
     {"window", MeasureWindow},
     {"value-search", MeasureValueSearch},
     {"trail-flood", MeasureTrailFlood},
+    {"first-count", MeasureFirstCount},
+    {"first-ready", MeasureFirstReady},
+    {"first-count-2c", MeasureFirstCountTwoCores},
+    {"first-ready-2c", MeasureFirstReadyTwoCores},
 };
 
 constexpr std::uint64_t kSeed = 20240601;
 
 void Usage()
 {
-    std::printf("usage: kbexplain-bench [--nodes N] [--runs R] [--only MEASURE[,MEASURE...]] [--json]\n"
+    std::printf("usage: kbexplain-bench [--nodes N] [--runs R] [--only MEASURE[,MEASURE...]] [--json] [--memory]\n"
                 "  Times each measure as the median of R runs (default 7) on generated knowledge bases of\n"
                 "  10^4, 10^5 and 10^6 nodes, or of N nodes. Measures:");
     for (const Measure& measure : kMeasures)
         std::printf(" %s", measure.name);
-    std::printf("\n  Without --json a table and the targets; with it one JSON object per measure per line.\n");
+    std::printf("\n  Without --json a table and the targets; with it one JSON object per measure per line.\n"
+                "  --memory: after the measures of each size, where a first load's memory goes.\n");
 }
 
 Options Parse(int argc, char** argv)
@@ -75,6 +83,8 @@ Options Parse(int argc, char** argv)
         };
         if (arg == "--json") {
             options.json = true;
+        } else if (arg == "--memory") {
+            options.memory = true;
         } else if (arg == "--nodes") {
             options.sizes.push_back(std::stoul(value()));
         } else if (arg == "--runs") {
@@ -183,6 +193,8 @@ int main(int argc, char** argv)
             if (std::ferror(stdout))
                 return 1;
         }
+        if (options.memory)
+            std::printf("%s", FreshMemoryReport(files.bench).c_str());
     }
     if (!options.json) {
         std::printf("\nFiles: ");

@@ -47,43 +47,6 @@ std::size_t CountLines(const std::string& path)
     return lines;
 }
 
-// wc -l itself on both files, from its start to its end.
-double WcSeconds(const BenchCase& bench)
-{
-    const char* argv[] = {"wc", "-l", bench.outlinePath.c_str(), bench.attributePath.c_str(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int status = 0;
-    const double seconds = Seconds([&] {
-        if (posix_spawnp(&pid, "wc", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
-            throw std::runtime_error("cannot run wc");
-        waitpid(pid, &status, 0);
-    });
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("wc -l failed");
-    return seconds;
-}
-
-void Check(bool condition, const char* what)
-{
-    if (!condition)
-        throw std::runtime_error(what);
-}
-
-// Every generated entry has a text; an empty one means the read lost it.
-void CheckTable(std::size_t nodes)
-{
-    Check(NodeCount == static_cast<std::int32_t>(nodes), "wrong node count");
-    for (const TextRow& row : AttributeTable) {
-        Check(row.size() == nodes, "wrong table size");
-        for (std::size_t i = 0; i < nodes; ++i)
-            Check(!row[i].empty(), "an entry was not read");
-    }
-}
-
 class QuietMessages {
 public:
     QuietMessages()
@@ -131,6 +94,41 @@ Sample LookupAgainstScan(const BenchCase& bench, Lookup&& lookup, Scan&& scan)
 }
 
 } // namespace
+
+double WcSeconds(const BenchCase& bench)
+{
+    const char* argv[] = {"wc", "-l", bench.outlinePath.c_str(), bench.attributePath.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int status = 0;
+    const double seconds = Seconds([&] {
+        if (posix_spawnp(&pid, "wc", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
+            throw std::runtime_error("cannot run wc");
+        waitpid(pid, &status, 0);
+    });
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("wc -l failed");
+    return seconds;
+}
+
+void Check(bool condition, const char* what)
+{
+    if (!condition)
+        throw std::runtime_error(what);
+}
+
+void CheckTable(std::size_t nodes)
+{
+    Check(NodeCount == static_cast<std::int32_t>(nodes), "wrong node count");
+    for (const TextRow& row : AttributeTable) {
+        Check(row.size() == nodes, "wrong table size");
+        for (std::size_t i = 0; i < nodes; ++i)
+            Check(!row[i].empty(), "an entry was not read");
+    }
+}
 
 double FloorSeconds(const BenchCase& bench)
 {
@@ -196,12 +194,9 @@ Sample MeasureLoad(const BenchCase& bench)
 
 Sample MeasureFresh(const BenchCase& bench)
 {
-    std::vector<double> times;
-    std::vector<double> floors;
-    Sample sample;
-    for (int run = 0; run < bench.runs; ++run) {
-        floors.push_back(FloorSeconds(bench));
-        const Sample first = SampleInChild([&] {
+    const ChildRuns runs = SampleInChildren(
+        bench.runs, [&] { return FloorSeconds(bench); },
+        [&] {
             TTreeNodes items;
             const MemoryProbe probe;
             Sample one;
@@ -212,14 +207,8 @@ Sample MeasureFresh(const BenchCase& bench)
             CheckTable(bench.nodes);
             return one;
         });
-        if (!first.error.empty())
-            return first;
-        times.push_back(first.seconds);
-        sample.peakKiB = std::max(sample.peakKiB, first.peakKiB);
-        sample.growthKiB = std::max(sample.growthKiB, first.growthKiB);
-    }
-    sample.seconds = Median(times);
-    sample.floorSeconds = Median(floors);
+    Sample sample = runs.sample;
+    sample.floorSeconds = runs.besideSeconds;
     return sample;
 }
 
@@ -333,7 +322,7 @@ Sample MeasureTrailFlood(const BenchCase& bench)
             buffer += text;
         items.BeginUpdate();
         items.Clear();
-        items.SetBuffer(std::move(buffer));
+        items.SetBuffer(ByteBuffer(buffer));
         for (std::size_t i = 0; i < bench.nodes; ++i) {
             const bool chain = i < levels;
             const auto parent = chain ? static_cast<std::int32_t>(i) - 1 : TTreeNodes::kNoNode;

@@ -10,6 +10,12 @@
 // Reads both files to their end and counts their lines, as wc -l does: the floor for everything else. The
 // sample's scanSeconds is wc -l itself on the same files.
 [[nodiscard]] Sample MeasureFloor(const BenchCase& bench);
+// wc -l itself on both files, from its start to its end, in seconds.
+[[nodiscard]] double WcSeconds(const BenchCase& bench);
+// Throws std::runtime_error(what) unless condition holds.
+void Check(bool condition, const char* what);
+// Every generated entry has a text; an empty one means the read lost it.
+void CheckTable(std::size_t nodes);
 // One run of the floor, in seconds; the measures compared with the floor run it between their own runs.
 [[nodiscard]] double FloorSeconds(const BenchCase& bench);
 // LoadOutlineFile into an item tree of its own.

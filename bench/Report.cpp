@@ -80,6 +80,26 @@ void PrintLoadTargets(const std::vector<Row>& rows)
                    }),
                 1.5, "x");
     }
+    for (const std::size_t nodes : {kLarge, kHuge}) {
+        const std::string size = nodes == kLarge ? " at 10^6" : " at 10^7";
+        // Against the runs of wc -l that alternated with the measure's own.
+        auto toOwnWc = [](const Row& r) { return r.sample.seconds / r.sample.scanSeconds; };
+        Verdict(("first-count within 2.5 x wc -l" + size).c_str(), Of(Find(rows, "first-count", nodes), toOwnWc), 2.5,
+                "x");
+        Verdict(("first-ready within 5 x wc -l" + size).c_str(), Of(Find(rows, "first-ready", nodes), toOwnWc), 5, "x");
+        Verdict(("first-ready's peak memory within 1.2 x both files" + size).c_str(),
+                Of(Find(rows, "first-ready", nodes),
+                   [](const Row& r) {
+                       return static_cast<double>(r.sample.growthKiB) * 1024 / static_cast<double>(r.fileBytes);
+                   }),
+                1.2, "x");
+    }
+    const Row* firstReady = Find(rows, "first-ready", kLarge);
+    Verdict("first-ready: s/node at 10^7 within 1.1 x that at 10^6",
+            firstReady
+                ? Of(Find(rows, "first-ready", kHuge), [&](const Row& r) { return PerNode(r) / PerNode(*firstReady); })
+                : std::nullopt,
+            1.1, "x");
     const Row* large = Find(rows, "fresh", kLarge);
     Verdict("fresh load: s/node at 10^7 within 1.3 x that at 10^6",
             large ? Of(Find(rows, "fresh", kHuge), [&](const Row& r) { return PerNode(r) / PerNode(*large); })
@@ -94,20 +114,20 @@ void PrintLoadTargets(const std::vector<Row>& rows)
 
 void PrintTableHeader()
 {
-    std::printf("%-11s %9s %11s %9s %9s %8s %10s %10s\n", "measure", "N", "seconds", "ns/node", "x floor", "x scan",
+    std::printf("%-14s %9s %11s %9s %9s %8s %10s %10s\n", "measure", "N", "seconds", "ns/node", "x floor", "x scan",
                 "peak MiB", "rise MiB");
 }
 
 void PrintTableRow(const Row& row)
 {
     if (!row.sample.error.empty()) {
-        std::printf("%-11s %9zu  FAILED: %s\n", row.measure.c_str(), row.nodes, row.sample.error.c_str());
+        std::printf("%-14s %9zu  FAILED: %s\n", row.measure.c_str(), row.nodes, row.sample.error.c_str());
         return;
     }
     char scan[16] = "";
     if (row.sample.scanSeconds > 0)
         std::snprintf(scan, sizeof scan, "%.2f", row.sample.seconds / row.sample.scanSeconds);
-    std::printf("%-11s %9zu %11.6f %9.1f %9.3f %8s %10.1f %10.1f\n", row.measure.c_str(), row.nodes, row.sample.seconds,
+    std::printf("%-14s %9zu %11.6f %9.1f %9.3f %8s %10.1f %10.1f\n", row.measure.c_str(), row.nodes, row.sample.seconds,
                 PerNode(row) * 1e9, FloorRatio(row), scan, MiB(row.sample.peakKiB), MiB(row.sample.growthKiB));
     std::fflush(stdout);
 }

@@ -2,8 +2,10 @@
 
 #include "ChildProcess.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,4 +36,23 @@ Sample SampleInChild(const std::function<Sample()>& measure)
     std::memcpy(&numbers, child.output.data(), sizeof numbers);
     return {numbers.seconds, numbers.scanSeconds, numbers.floorSeconds,
             numbers.peakKiB, numbers.growthKiB,   child.output.substr(sizeof numbers)};
+}
+
+ChildRuns SampleInChildren(int runs, const std::function<double()>& beside, const std::function<Sample()>& measure)
+{
+    std::vector<double> times;
+    std::vector<double> besides;
+    ChildRuns result;
+    for (int run = 0; run < runs; ++run) {
+        besides.push_back(beside());
+        const Sample one = SampleInChild(measure);
+        if (!one.error.empty())
+            return {one, 0};
+        times.push_back(one.seconds);
+        result.sample.peakKiB = std::max(result.sample.peakKiB, one.peakKiB);
+        result.sample.growthKiB = std::max(result.sample.growthKiB, one.growthKiB);
+    }
+    result.sample.seconds = Median(times);
+    result.besideSeconds = Median(besides);
+    return result;
 }

@@ -2,16 +2,13 @@
 
 #include "CoreMeasures.h"
 #include "KnowledgeBaseGenerator.h"
+#include "OffscreenWindow.h"
 #include "TimedRuns.h"
 
 #include "knowledge/AttributeTable.h"
 #include "platform/Dialogs.h"
-#include "ui/Form1.h"
-#include "widgets/TApplication.h"
 
 #include <chrono>
-#include <cstdlib>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,40 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-void Check(bool condition, const char* what)
-{
-    if (!condition)
-        throw std::runtime_error(what);
-}
-
-// The application object and the main window, shown on the offscreen platform.
-class Window {
-public:
-    Window()
-    {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        application_ = std::make_unique<TApplication>(argc_, argv_);
-        form = std::make_unique<TForm1>();
-        form->show();
-        QApplication::processEvents();
-    }
-    ~Window()
-    {
-        form.reset();
-        application_.reset();
-    }
-    Window(const Window&) = delete;
-    Window& operator=(const Window&) = delete;
-
-    std::unique_ptr<TForm1> form;
-
-private:
-    char name_[16] = "kbexplain-bench";
-    char* argv_[2] = {name_, nullptr};
-    int argc_ = 1;
-    std::unique_ptr<TApplication> application_;
-};
 
 // A tree of nodes nodes: top-level fillers, then a chain of levels nodes, each the only child of the one before.
 // Every node is described once, at a shuffled index of the table. Gives the value that leads to the deepest node.
@@ -70,7 +33,7 @@ std::string BuildTrailTree(TTreeNodes& items, std::size_t nodes, std::size_t lev
 
     items.BeginUpdate();
     items.Clear();
-    items.SetBuffer(buffer);
+    items.SetBuffer(ByteBuffer(buffer));
     const std::size_t firstLevel = nodes - levels;
     for (std::size_t i = 0; i < nodes; ++i) {
         const auto parent = i <= firstLevel ? TTreeNodes::kNoNode : static_cast<std::int32_t>(i - 1);
@@ -95,27 +58,13 @@ std::string BuildTrailTree(TTreeNodes& items, std::size_t nodes, std::size_t lev
     return wanted;
 }
 
-// Counts the paint events that reach the object it filters.
-class PaintCounter : public QObject {
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 } // namespace
 
 std::size_t TrailLevels(std::size_t nodes) { return std::max<std::size_t>(1, nodes / 10); }
 
 Sample MeasureTrail(const BenchCase& bench)
 {
-    Window window;
+    OffscreenWindow window;
     std::vector<std::string> messages;
     DialogPresenter remembering;
     remembering.messageBox = [&](std::string_view text) { messages.emplace_back(text); };
@@ -140,7 +89,7 @@ Sample MeasureTrail(const BenchCase& bench)
 
 Sample MeasureWindow(const BenchCase& bench)
 {
-    Window window;
+    OffscreenWindow window;
     if (chdir(bench.directory.c_str()) != 0)
         throw std::runtime_error("cannot enter " + bench.directory);
     TTreeView& tree = *window.form->TreeView1;
@@ -157,10 +106,7 @@ Sample MeasureWindow(const BenchCase& bench)
     timing.messageBox = [&](std::string_view text) {
         Check(text == std::to_string(bench.nodes), "wrong count message");
         // A real message box runs the event loop, which lays the tree out and paints the window behind it.
-        paints.count = 0;
-        for (int round = 0; round < 100 && paints.count == 0; ++round)
-            QApplication::processEvents();
-        Check(paints.count > 0, "the tree did not paint");
+        Check(paints.ProcessEventsUntilPainted(), "the tree did not paint");
         painted = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
         busy.push_back(QApplication::overrideCursor() != nullptr);
     };

@@ -1,5 +1,8 @@
 // Writes the input to a profile file, reads keys from it through the profile reader and checks every answer.
+#include "knowledge/AttributeTable.h"
+#include "knowledge/LoadCommand.h"
 #include "platform/TIniFile.h"
+#include "tests/support/ProfileReads.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -109,50 +112,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TIniFile ini(ProfilePath());
     for (const std::string& section : sections) {
         for (const std::string& key : keys) {
-            const std::string value = ini.ReadString(section, key, kDefault1);
+            const std::string value = ReadString(ini, section, key, kDefault1);
             const bool found = value != kDefault1;
             if (found) {
                 Check(value.size() <= TIniFile::kMaxValueLength, "a value is at most 2047 bytes");
                 Check(value.find_first_of("\r\n") == std::string::npos, "a value lies within one line");
             }
-            const std::string other = ini.ReadString(section, key, kDefault2);
+            const std::string other = ReadString(ini, section, key, kDefault2);
             Check(other == (found ? value : std::string(kDefault2)), "the default matters only for a missing key");
-            Check(ini.ReadString(section, key, kDefault1) == value, "the same key read twice gives the same value");
+            Check(ReadString(ini, section, key, kDefault1) == value, "the same key read twice gives the same value");
             answers.push_back({section, key, value});
         }
     }
 
-    // The load command's walk over numbered keys, all sections at once, gives what reading each key by name
-    // gives, and visits each key once.
+    // The load takes each entry of the table as reading its key on its own gives it, a missing key as the empty
+    // text.
     constexpr std::size_t kNumbered = 12;
-    // Names that differ without regard to case, as the walk asks.
-    std::vector<std::string_view> walkedSections;
-    for (const std::string& section : sections) {
-        if (std::none_of(walkedSections.begin(), walkedSections.end(),
-                         [&](std::string_view other) { return profile::SameName(other, section); }))
-            walkedSections.push_back(section);
-    }
-    std::vector<std::string> walked(walkedSections.size() * kNumbered, std::string(kDefault1));
-    std::vector<int> visits(walked.size());
-    ini.ReadNumbered(walkedSections, "item", kNumbered,
-                     [&](std::size_t section, std::size_t number, std::string_view value) {
-                         Check(section < walkedSections.size() && number < kNumbered, "a walk stays in its bounds");
-                         ++visits[section * kNumbered + number];
-                         walked[section * kNumbered + number] = value;
-                     });
-    for (std::size_t section = 0; section < walkedSections.size(); ++section) {
+    NodeCount = kNumbered;
+    TIniFile loaded(ProfilePath());
+    ReadAttributeTable(loaded);
+    constexpr std::string_view kSections[] = {"associations", "parameters", "values"};
+    for (std::size_t row = 0; row < 3; ++row) {
         for (std::size_t number = 0; number < kNumbered; ++number) {
-            const std::size_t slot = section * kNumbered + number;
-            Check(visits[slot] <= 1, "a numbered walk visits a key once");
-            Check(walked[slot] == ini.ReadString(walkedSections[section], "item" + std::to_string(number), kDefault1),
-                  "a numbered walk gives what reading each key gives");
+            Check(AttributeTable[row][number] == ReadString(ini, kSections[row], "item" + std::to_string(number), ""),
+                  "the load gives what reading each key gives");
         }
     }
+    NodeCount = 0;
+    ResizeAttributeTable(0);
 
     // A reader of its own, asking in the opposite order, gives the same answers.
     TIniFile again(ProfilePath());
     for (auto answer = answers.rbegin(); answer != answers.rend(); ++answer)
-        Check(again.ReadString(answer->section, answer->key, kDefault1) == answer->value,
+        Check(ReadString(again, answer->section, answer->key, kDefault1) == answer->value,
               "a second reader of the file gives the same value");
     return 0;
 }

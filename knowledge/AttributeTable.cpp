@@ -10,10 +10,11 @@ std::vector<TextRow> AttributeTable;
 void TextRow::resize(std::size_t count)
 {
     if (count == 0) {
-        entries_ = {};
+        // Assigning {} would keep the room: it assigns an empty list.
+        entries_ = std::vector<Entry>();
         shared_.reset();
         sharedBase_ = "";
-        own_ = {};
+        own_ = std::string();
         return;
     }
     if (entries_.capacity() == 0) {
@@ -39,6 +40,18 @@ void TextRow::Share(std::shared_ptr<const ByteBuffer> text)
 {
     shared_ = std::move(text);
     sharedBase_ = shared_ ? shared_->data() : "";
+}
+
+void TextRow::Unshare()
+{
+    if (!shared_)
+        return;
+    for (std::size_t index = 0; index < entries_.size(); ++index) {
+        const Entry entry = entries_[index];
+        if (entry.length != 0 && !(entry.length & kOwn))
+            Set(index, (*this)[index]);
+    }
+    Share(nullptr);
 }
 
 void TextRow::SetShared(std::size_t index, std::string_view text)

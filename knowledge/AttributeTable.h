@@ -55,6 +55,8 @@ public:
     // The text that SetShared takes views of; the row keeps it alive. Entries set from an earlier shared text
     // must be set again.
     void Share(std::shared_ptr<const ByteBuffer> text);
+    // Copies every entry that views the shared text into the row's own store, and lets go of the shared text.
+    void Unshare();
     // Stores a view of the shared text without copying it; a view of anything else is copied.
     void SetShared(std::size_t index, std::string_view text);
     // SetShared for the first text given to the entry since the row was resized to 0; later ones are dropped.

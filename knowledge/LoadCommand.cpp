@@ -8,7 +8,6 @@
 #include "platform/TTreeNodes.h"
 
 #include <array>
-#include <optional>
 
 std::string AttributeFilePathFor(const std::string& programFileName)
 {
@@ -22,16 +21,18 @@ KnowledgeBaseFiles DefaultKnowledgeBaseFiles() { return {"bd.txt", AttributeFile
 
 void LoadKnowledgeBase(TTreeNodes& items, const KnowledgeBaseFiles& files)
 {
-    std::optional<BusyCursor> busy(std::in_place);
-    items.Clear();
-    NodeCount = 0;
-    LoadOutlineFile(items, files.outline);
-    TIniFile ini(files.attributes);
-    NodeCount = items.Count();
-    busy.reset();
+    {
+        const BusyCursor busy;
+        // Here, not only in the outline load, so that a file that cannot be opened leaves no tree.
+        items.Clear();
+        NodeCount = 0;
+        LoadOutlineFile(items, files.outline);
+        NodeCount = items.Count();
+    }
     ShowMessageBox(std::to_string(NodeCount));
 
-    busy.emplace();
+    const BusyCursor busy;
+    TIniFile ini(files.attributes);
     try {
         ReadAttributeTable(ini);
     } catch (...) {
@@ -65,7 +66,9 @@ void ReadAttributeTable(TIniFile& ini)
     constexpr std::size_t kAhead = 16;
     std::array<Pending, kAhead> pending{};
     std::size_t read = 0;
+    std::size_t given = 0; // bytes of the values given, repeats included
     ini.ForEachNumberedKey(kSections, "item", count, [&](std::size_t row, std::size_t index, std::string_view value) {
+        given += value.size();
         Pending& slot = pending[read++ % kAhead];
         if (slot.row)
             slot.row->SetFirst(slot.index, slot.value);
@@ -77,5 +80,11 @@ void ReadAttributeTable(TIniFile& ini)
         const Pending& slot = pending[(read + k) % kAhead];
         if (slot.row)
             slot.row->SetFirst(slot.index, slot.value);
+    }
+    // Where the values are a small part of the file (a file of comments, a sparse one), copies of them cost less
+    // than keeping the whole file; in an ordinary file they are most of its bytes.
+    if (given < text->size() / 4) {
+        for (TextRow& row : AttributeTable)
+            row.Unshare();
     }
 }

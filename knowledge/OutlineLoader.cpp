@@ -65,11 +65,9 @@ private:
     TTreeNodes& items_;
 };
 
-// LoadOutline for content that holds no NUL.
+// The nodes of the lines of content, which holds no NUL, into the empty items.
 void PlaceNodes(TTreeNodes& items, ByteBuffer content)
 {
-    const UpdateScope update(items);
-    items.Clear();
     items.Reserve(CountLineFeeds(content.View()) + 1);
     items.SetBuffer(std::move(content));
     const std::string_view text = items.Buffer();
@@ -104,18 +102,22 @@ void LoadOutline(TTreeNodes& items, std::string content)
 {
     if (const std::size_t nul = content.find('\0'); nul != std::string::npos)
         content.resize(nul);
+    const UpdateScope update(items);
+    items.Clear();
     PlaceNodes(items, ByteBuffer(content));
 }
 
 void LoadOutlineFile(TTreeNodes& items, const std::string& fileName)
 {
     const FileDescriptor file = OpenExclusive(fileName);
+    // Before the read, so that the old tree's memory is given back first; a file that cannot be opened keeps it.
     const UpdateScope update(items);
     items.Clear();
     ByteBuffer content;
     try {
         // The content ends at its first NUL: a sparse file of gigabytes of zeros is read no further than that.
-        content = ReadWholeFile(file.Get(), true);
+        // Memory is the only limit of an outline's size.
+        content = *ReadWholeFile(file.Get(), true, SIZE_MAX);
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory("Not enough memory to read file \"" + FullPathName(fileName) + "\"");
     } catch (const std::system_error& error) {

@@ -1,5 +1,7 @@
 #include "platform/ByteBuffer.h"
 
+#include "platform/SystemFiles.h"
+
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -59,12 +61,9 @@ void ByteBuffer::Reserve(std::size_t capacity)
         throw std::bad_alloc();
     data_ = static_cast<char*>(grown);
     capacity_ = rounded;
-    // Advice for the whole mapping, never a part: advice on a part splits the mapping, and mremap grows a single
-    // mapping only (EFAULT otherwise). Faulting in one huge page costs far less than faulting in the 512 small
-    // pages it replaces; only a hint.
-    constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    if (capacity_ >= kHugePage)
-        madvise(data_, capacity_, MADV_HUGEPAGE);
+    // The whole mapping, which is whole pages: advice on a part would split it, and mremap grows a single mapping
+    // only (EFAULT otherwise).
+    AdviseHugePages(data_, capacity_);
 }
 
 void ByteBuffer::ShrinkToFit()

@@ -8,7 +8,8 @@
 
 namespace {
 DialogPresenter presenter;
-}
+std::size_t errorBoxesShown = 0;
+} // namespace
 
 DialogPresenter SetDialogPresenter(DialogPresenter newPresenter) { return std::exchange(presenter, newPresenter); }
 
@@ -20,9 +21,12 @@ void ShowMessageBox(std::string_view text)
 
 void ShowErrorBox(std::string_view message)
 {
+    ++errorBoxesShown;
     if (presenter.errorBox)
         presenter.errorBox(ErrorBoxText(message));
 }
+
+std::size_t ErrorBoxesShown() { return errorBoxesShown; }
 
 std::string ErrorBoxText(std::string_view message)
 {

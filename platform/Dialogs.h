@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,9 @@ void ShowMessageBox(std::string_view text);
 
 // Shows a failure's message in the modal error box, with the closing period rule applied.
 void ShowErrorBox(std::string_view message);
+
+// How many error boxes were shown so far, so that a later failure can tell whether one already told the user.
+[[nodiscard]] std::size_t ErrorBoxesShown();
 
 // The error box's text: a period is appended when the message ends in a character above '.'.
 [[nodiscard]] std::string ErrorBoxText(std::string_view message);

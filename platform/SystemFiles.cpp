@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -41,6 +42,17 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 constexpr std::size_t kPiece = std::size_t{256} << 10;
 // The first room for a file larger than memory whose content may yet end early, at a NUL.
 constexpr std::size_t kFirstRoom = std::size_t{1} << 20;
+
+// The length of the hole that starts at offset, up to the next data or the end of the file; 0 where data starts
+// there, or where the file system cannot tell.
+std::size_t HoleAt(int fd, std::size_t offset)
+{
+    const auto at = static_cast<off_t>(offset);
+    off_t data = lseek(fd, at, SEEK_DATA);
+    if (data < 0 && errno == ENXIO)
+        data = lseek(fd, 0, SEEK_END); // no data past offset: the rest is a hole
+    return data > at ? static_cast<std::size_t>(data - at) : 0;
+}
 
 } // namespace
 
@@ -137,14 +149,32 @@ OpenedFile OpenRegularFile(const std::string& path)
         opened.notRegular = true;
         return opened;
     }
-    FileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    struct stat held {};
-    if (!file.IsOpen() || fstat(file.Get(), &held) != 0) {
+    // The path may name another file by now. O_PATH takes hold of whatever it names without opening it, so a
+    // FIFO or a device swapped in meanwhile is never opened, and the file opened is the one held.
+    const FileDescriptor held(open(path.c_str(), O_PATH | O_CLOEXEC));
+    struct stat status {};
+    if (!held.IsOpen() || fstat(held.Get(), &status) != 0) {
         opened.error = errno;
         return opened;
     }
-    // Replaced between the stat and the open: what is open now is not what was checked.
-    if (!S_ISREG(held.st_mode) || !SameFile(held, named)) {
+    if (!S_ISREG(status.st_mode) || !SameFile(status, named)) {
+        opened.notRegular = true;
+        return opened;
+    }
+    constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    FileDescriptor file(open(("/proc/self/fd/" + std::to_string(held.Get())).c_str(), kOpenFlags));
+    // Without /proc (a bare chroot), the path once more, opened without blocking: what was swapped in since may
+    // then be opened, but nothing waits, and it is refused below.
+    if (!file.IsOpen() && errno == ENOENT)
+        file = FileDescriptor(open(path.c_str(), kOpenFlags));
+    if (!file.IsOpen() || fstat(file.Get(), &status) != 0) {
+        opened.error = errno;
+        return opened;
+    }
+    // The same file still, unless /proc lies; reads of it need not be non-blocking.
+    const int flags = fcntl(file.Get(), F_GETFL);
+    if (!S_ISREG(status.st_mode) || !SameFile(status, named) || flags < 0 ||
+        fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
         opened.notRegular = true;
         return opened;
     }
@@ -177,21 +207,26 @@ std::size_t MemoryLeft()
 
 void AdviseHugePages(void* data, std::size_t size)
 {
-    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t end = (start + size) & ~(kHugePage - 1);
-    if (begin < end)
+    const std::uintptr_t begin = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (start + size) & ~(page - 1);
+    if (begin < end && end - begin >= kHugePage)
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-ByteBuffer ReadWholeFile(int fd, bool stopAtNul)
+std::optional<ByteBuffer> ReadWholeFile(int fd, bool stopAtNul, std::size_t limit)
 {
     struct stat status {};
     const auto size = fstat(fd, &status) == 0 && status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
-    // One byte more than the size, so that the read that finds the end needs no more room. Files in /proc report
-    // no size and are read all the same.
-    std::uint64_t room = size > 0 ? size + 1 : 4096;
+    if (size > limit)
+        return std::nullopt;
+    // One byte more than the size, so that the read that finds the end needs no more room; and never more than
+    // one byte past the limit, which tells that the file yields more than the limit, whatever its size said.
+    // Files in /proc report no size and are read all the same.
+    const std::uint64_t most = limit < SIZE_MAX ? std::uint64_t{limit} + 1 : limit;
+    std::uint64_t room = std::min<std::uint64_t>(size > 0 ? size + 1 : 4096, most);
     if (room > MemoryLeft()) {
         if (!stopAtNul)
             throw std::bad_alloc();
@@ -199,16 +234,31 @@ ByteBuffer ReadWholeFile(int fd, bool stopAtNul)
     }
     ByteBuffer content;
     content.Reserve(static_cast<std::size_t>(room));
-    for (;;) {
+    // A hole reads as zeros, and so does room never written (fresh pages): a sparse file's holes are skipped
+    // rather than copied in, so that they cost neither the copy nor resident memory. A NUL ends what stopAtNul
+    // reads, so there a hole is read as any bytes are.
+    const bool sparse = !stopAtNul && static_cast<std::uint64_t>(status.st_blocks) * 512 < size;
+    for (bool end = false; !end && content.size() <= limit;) {
         if (content.size() == content.capacity()) {
             // More than the size said: the file grew, or it never told. Grown only while memory holds it.
             const std::size_t held = content.capacity();
-            const std::size_t grown = std::min<std::size_t>(std::max<std::uint64_t>(held * 2, size + 1), MemoryLeft());
+            const std::size_t grown = std::min<std::uint64_t>(
+                {std::max<std::uint64_t>(std::uint64_t{held} * 2, size + 1), most, MemoryLeft()});
             if (grown <= held)
                 throw std::bad_alloc();
             content.Reserve(grown);
         }
         const std::size_t at = content.size();
+        if (sparse) {
+            const std::size_t hole = HoleAt(fd, at);
+            if (hole > 0) {
+                const std::size_t skipped = std::min(hole, content.capacity() - at);
+                if (lseek(fd, static_cast<off_t>(at + skipped), SEEK_SET) < 0)
+                    throw std::system_error(errno, std::generic_category());
+                content.Resize(at + skipped);
+                continue;
+            }
+        }
         const std::size_t piece = std::min(kPiece, content.capacity() - at);
         const ssize_t n = read(fd, content.data() + at, piece);
         if (n < 0) {
@@ -217,16 +267,17 @@ ByteBuffer ReadWholeFile(int fd, bool stopAtNul)
             throw std::system_error(errno, std::generic_category());
         }
         content.Resize(at + static_cast<std::size_t>(n));
-        if (n == 0)
-            return content;
-        if (!stopAtNul)
-            continue;
-        if (const void* nul = std::memchr(content.data() + at, '\0', static_cast<std::size_t>(n))) {
+        end = n == 0;
+        if (const void* nul =
+                stopAtNul ? std::memchr(content.data() + at, '\0', static_cast<std::size_t>(n)) : nullptr) {
             content.Resize(static_cast<std::size_t>(static_cast<const char*>(nul) - content.data()));
             // A large file that ends early, such as a sparse one, keeps no room for the bytes never read.
             if (content.capacity() > 2 * content.size() + kFirstRoom)
                 content.ShrinkToFit();
-            return content;
+            end = true;
         }
     }
+    if (content.size() > limit)
+        return std::nullopt;
+    return content;
 }

@@ -23,25 +23,10 @@ public:
     TIniFile(const TIniFile&) = delete;
     TIniFile& operator=(const TIniFile&) = delete;
 
-    [[nodiscard]] const std::string& FileName() const { return fileName_; }
-
-    // The value of key in section, or defaultValue when the file, the section or the key is missing.
-    // One walk over the file per call, as the system function reads the file per call.
-    [[nodiscard]] std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue);
-    // ReadString without the copy: a value of the file lies in Text() and stays valid as long as it does.
-    [[nodiscard]] std::string_view ReadValue(std::string_view section, std::string_view key,
-                                             std::string_view defaultValue);
-
-    // One walk over the file for the keys stem0 .. stem<count - 1> of several sections: value(s, n, text) for
-    // the key stem<n> of sections[s], in file order, exactly once for each key that the file gives, with the
-    // text that ReadValue gives for it. Keys that the file does not give are not visited. The sections are
-    // names that differ without regard to case. With count 0 the file is not even opened.
-    template <typename Value>
-    void ReadNumbered(std::span<const std::string_view> sections, std::string_view stem, std::size_t count,
-                      Value&& value);
-
-    // The walk of ReadNumbered without its choice among repeats: key(s, n, text) for every key stem<n> below
-    // count in the first section of the name sections[s], in file order, repeats included.
+    // One walk over the file for the keys stem0 .. stem<count - 1> of several sections: key(s, n, text) for every
+    // key stem<n> below count in the first section of the name sections[s], in file order, repeats included; the
+    // caller keeps the first of each. The sections are names that differ without regard to case. With count 0 the
+    // file is not even opened.
     template <typename Key>
     void ForEachNumberedKey(std::span<const std::string_view> sections, std::string_view stem, std::size_t count,
                             Key&& key);
@@ -49,10 +34,10 @@ public:
     // The bytes that values are views of (converted when the file is UTF-16); empty for a missing file.
     [[nodiscard]] std::shared_ptr<const ByteBuffer> Text();
 
-private:
     // The profile text after a byte-order mark, reading the file at the first call.
     [[nodiscard]] std::string_view Content();
 
+private:
     std::string fileName_;
     std::shared_ptr<const ByteBuffer> text_;
     std::size_t start_ = 0; // past a UTF-8 byte-order mark
@@ -96,19 +81,5 @@ void TIniFile::ForEachNumberedKey(std::span<const std::string_view> sections, st
         }
         if (current != kNone && number < count)
             key(current, static_cast<std::size_t>(number), profile::Value(rest));
-    });
-}
-
-template <typename Value>
-void TIniFile::ReadNumbered(std::span<const std::string_view> sections, std::string_view stem, std::size_t count,
-                            Value&& value)
-{
-    // A byte per key asked for: the first key of a number wins, and "key=" is a value that blocks the later ones.
-    std::vector<unsigned char> given(count == 0 ? 0 : sections.size() * count);
-    ForEachNumberedKey(sections, stem, count, [&](std::size_t section, std::size_t number, std::string_view text) {
-        unsigned char& mark = given[section * count + number];
-        if (!mark)
-            value(section, number, text);
-        mark = 1;
     });
 }

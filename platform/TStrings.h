@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
 // The lines of a list box, as 8-bit texts.
@@ -15,8 +14,6 @@ public:
     [[nodiscard]] const std::vector<std::string>& Lines() const { return lines_; }
 
     void Clear();
-    // Inserts before index (Count() appends); lines from index on move one place down.
-    void Insert(std::size_t index, std::string_view text);
     // Replaces every line at once: one change for the view, however many lines.
     void Assign(std::vector<std::string> lines);
 

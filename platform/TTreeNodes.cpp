@@ -3,6 +3,7 @@
 #include "platform/Exceptions.h"
 #include "platform/SystemFiles.h"
 
+#include <algorithm>
 #include <new>
 
 std::string_view TTreeNode::Text() const { return owner_->Text(index_); }
@@ -25,11 +26,12 @@ TTreeNode TTreeNodes::Item(std::int32_t index) const
 void TTreeNodes::Clear()
 {
     BeginUpdate();
-    nodes_ = {};
-    edited_ = {};
-    buffer_ = {};
-    childStart_ = {};
-    childList_ = {};
+    // Assigning {} would keep the room: it assigns an empty list.
+    nodes_ = std::vector<Node>();
+    edited_ = std::vector<std::string>();
+    buffer_ = ByteBuffer();
+    childStart_ = std::vector<std::int32_t>();
+    childList_ = std::vector<std::int32_t>();
     topLevelCount_ = 0;
     childIndexStale_ = false;
     EndUpdate();
@@ -51,20 +53,34 @@ void TTreeNodes::EndUpdate()
         observer_->Reset();
 }
 
-void TTreeNodes::SetBuffer(std::string_view buffer) { buffer_ = ByteBuffer(buffer); }
-
 void TTreeNodes::SetBuffer(ByteBuffer buffer) { buffer_ = std::move(buffer); }
 
 void TTreeNodes::Reserve(std::size_t count)
 {
+    // Room for every node and its place in the child index, or for none: room for the nodes alone could leave
+    // none for the index, and then not a single node could be placed. Only a hint: appending reports a real
+    // shortage.
+    count = std::min(count, kMaxCount);
     try {
-        const bool fresh = nodes_.capacity() == 0;
-        nodes_.reserve(count);
-        if (fresh)
-            AdviseHugePages(nodes_.data(), nodes_.capacity() * sizeof(Node));
+        ReserveRoom(count);
     } catch (const std::bad_alloc&) {
-        // Only a hint: appending reports a real shortage.
-    } catch (const std::length_error&) {
+        nodes_ = std::vector<Node>();
+        childStart_ = std::vector<std::int32_t>();
+        childList_ = std::vector<std::int32_t>();
+    }
+}
+
+void TTreeNodes::ReserveRoom(std::size_t count)
+{
+    // The child index first: with room for it, building it when the update ends cannot fail.
+    const bool fresh = nodes_.capacity() == 0;
+    childStart_.reserve(count + 2);
+    childList_.reserve(count);
+    nodes_.reserve(count);
+    if (fresh) {
+        AdviseHugePages(nodes_.data(), nodes_.capacity() * sizeof(Node));
+        AdviseHugePages(childList_.data(), childList_.capacity() * sizeof(std::int32_t));
+        AdviseHugePages(childStart_.data(), childStart_.capacity() * sizeof(std::int32_t));
     }
 }
 
@@ -72,25 +88,15 @@ std::int32_t TTreeNodes::AppendGrowing(std::int32_t parent, std::size_t textOffs
 {
     if (nodes_.size() >= kMaxCount)
         throw EOutOfResources("Unable to insert an item");
-    const std::int32_t level = parent == kNoNode ? 0 : nodes_[parent].level + 1;
-    const std::int32_t row = ChildCount(parent);
     try {
-        nodes_.push_back({textOffset, textLength, parent, level, row, 0});
-        // Keep room for the child index, so that building it when the update ends cannot fail.
-        if (childList_.capacity() < nodes_.size()) {
-            const bool fresh = childList_.capacity() == 0;
-            childList_.reserve(nodes_.capacity());
-            childStart_.reserve(nodes_.capacity() + 2);
-            if (fresh) {
-                AdviseHugePages(childList_.data(), childList_.capacity() * sizeof(std::int32_t));
-                AdviseHugePages(childStart_.data(), childStart_.capacity() * sizeof(std::int32_t));
-            }
-        }
+        if (nodes_.size() >= std::min(nodes_.capacity(), childList_.capacity()))
+            ReserveRoom(std::min(std::max<std::size_t>(nodes_.size() * 2, 64), kMaxCount));
     } catch (const std::bad_alloc&) {
-        if (nodes_.size() > childList_.capacity())
-            nodes_.pop_back();
         throw EOutOfResources("Unable to insert an item");
     }
+    const std::int32_t level = parent == kNoNode ? 0 : nodes_[parent].level + 1;
+    const std::int32_t row = ChildCount(parent);
+    nodes_.push_back({textOffset, textLength, parent, level, row, 0});
     ++(parent == kNoNode ? topLevelCount_ : nodes_[parent].childCount);
     childIndexStale_ = true;
     return Count() - 1;

@@ -22,7 +22,6 @@ public:
     explicit operator bool() const { return owner_ != nullptr; }
     bool operator==(const TTreeNode&) const = default;
 
-    [[nodiscard]] std::int32_t AbsoluteIndex() const { return index_; }
     [[nodiscard]] std::string_view Text() const;
     [[nodiscard]] std::int32_t Level() const;
     [[nodiscard]] TTreeNode Parent() const;
@@ -54,9 +53,9 @@ public:
 
     // Loading. The buffer holds the texts; Append takes a node's text as a range of it and places the node
     // as the last child of parent (kNoNode for a top-level node). Throws EOutOfResources when full.
-    void SetBuffer(std::string_view buffer);
     void SetBuffer(ByteBuffer buffer);
     [[nodiscard]] std::string_view Buffer() const { return buffer_.View(); }
+    // Room for count nodes in an empty store, as a hint: where there is none, the room grows as nodes come.
     void Reserve(std::size_t count);
     std::int32_t Append(std::int32_t parent, std::size_t textOffset, std::size_t textLength)
     {
@@ -106,6 +105,8 @@ private:
     static constexpr std::size_t kEdited = std::size_t{1} << (std::numeric_limits<std::size_t>::digits - 1);
 
     std::int32_t AppendGrowing(std::int32_t parent, std::size_t textOffset, std::size_t textLength);
+    // Room for count nodes, their child index's first; std::bad_alloc when there is none.
+    void ReserveRoom(std::size_t count);
     void BuildChildIndex();
 
     ByteBuffer buffer_;

@@ -31,11 +31,6 @@ std::size_t ScanBound(std::initializer_list<AttributeRow::Index> rows)
     return bound;
 }
 
-std::size_t DescriptionBound()
-{
-    return ScanBound({AttributeRow::associations, AttributeRow::parameters, AttributeRow::values});
-}
-
 std::string Description(std::size_t index)
 {
     const std::string_view parameter = AttributeTable[AttributeRow::parameters][index];
@@ -66,25 +61,10 @@ void AssociationOfValue(std::string_view value, std::string& association)
     association.clear();
 }
 
-void DescribeAssociation(std::string_view association, std::string& description)
-{
-    const std::size_t count = DescriptionBound();
-    if (count == 0)
-        return;
-    const TextRow& associationRow = AttributeTable[AttributeRow::associations];
-    const std::uint32_t head = TextRow::Head(association);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (associationRow.Equals(i, association, head)) {
-            description = Description(i);
-            return;
-        }
-    }
-}
-
-std::vector<std::string> DescribeAssociations(std::span<const std::string_view> wanted)
+std::vector<std::string> DescribeAssociation(std::span<const std::string_view> wanted)
 {
     std::vector<std::string> descriptions(wanted.size());
-    const std::size_t count = DescriptionBound();
+    const std::size_t count = ScanBound({AttributeRow::associations, AttributeRow::parameters, AttributeRow::values});
     if (count == 0 || wanted.empty())
         return descriptions;
     // Described in index order, so that the other two rows are read front to back; a text asked for twice gets

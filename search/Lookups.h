@@ -16,11 +16,7 @@
 // when none does; with NodeCount 0 it is left as passed.
 void AssociationOfValue(std::string_view value, std::string& association);
 
-// On a match, description becomes "parameter : value" of the first index whose associations entry equals
-// association; otherwise it is left as passed.
-void DescribeAssociation(std::string_view association, std::string& description);
-
-// DescribeAssociation for many associations in one pass over the table: element k is what
-// DescribeAssociation(associations[k], empty) gives. Takes O((n + m) log n) comparisons for n associations
-// and m entries, whatever the texts hold.
-[[nodiscard]] std::vector<std::string> DescribeAssociations(std::span<const std::string_view> associations);
+// The descriptions of the levels of a trail, in one pass over the table: element k is "parameter : value" of the
+// first index whose associations entry equals associations[k], or empty when none does. Takes O((n + m) log n)
+// comparisons for n associations and m entries, whatever the texts hold.
+[[nodiscard]] std::vector<std::string> DescribeAssociation(std::span<const std::string_view> associations);

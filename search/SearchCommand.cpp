@@ -25,7 +25,7 @@ void BuildTrail(TTreeNode node, std::string& pathAccumulator, std::string& pathM
     texts.reserve(trail.size());
     for (auto level = trail.rbegin(); level != trail.rend(); ++level)
         texts.push_back(level->Text());
-    std::vector<std::string> descriptions = DescribeAssociations(texts);
+    std::vector<std::string> descriptions = DescribeAssociation(texts);
 
     std::vector<std::string> lines;
     lines.reserve(texts.size() * 3);

@@ -19,6 +19,9 @@
 // every entry pass and every text share those bits, which is a binary search over them all: O(log n) comparisons
 // an entry, whatever the file holds. And with the seed it cannot tell which entries pass, beyond those equal to
 // a text.
+//
+// Earned by the trail and trail-flood rows: at 10^6 nodes, 8 against 28 ms (trail-flood) and 82 to 101 against
+// 138 to 207 ms (trail) for a std::unordered_map with the same seeded hash, in one run.
 class TrailTexts {
 public:
     struct Match {

@@ -65,8 +65,9 @@ std::string ShowTheTree()
     SetDialogPresenter(previous);
     const int rows = Form1->TreeView1->model()->rowCount();
     const int nodes = Form1->TreeView1->Items()->ChildCount(TTreeNodes::kNoNode);
+    // No box of the view's own where the load's box has told of the shortage already.
     if ((rows == nodes && errors.empty()) ||
-        (rows == 0 && errors == std::vector<std::string>{"Not enough memory to show the tree."}))
+        (rows == 0 && (errors.empty() || errors == std::vector<std::string>{"Not enough memory to show the tree."})))
         return {};
     std::string report = "the view shows " + std::to_string(rows) + " of " + std::to_string(nodes) + " rows\n";
     for (const std::string& text : errors)

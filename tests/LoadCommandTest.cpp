@@ -1,3 +1,4 @@
+#include "ChildProcess.h"
 #include "HostileFiles.h"
 #include "TestFiles.h"
 
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -282,6 +284,62 @@ TEST_F(LoadCommandTest, AttributeFileChangingWhileItIsRead)
     ASSERT_EQ(NodeCount, kEntries);
     for (int i = 0; i < kEntries; ++i)
         ASSERT_TRUE(expected[i].starts_with(AttributeTable[values][i])) << i << ": " << AttributeTable[values][i];
+}
+
+// A figure of /proc/self/status in bytes: "VmRSS" (resident now) or "VmHWM" (the most resident so far).
+std::size_t StatusBytes(std::string_view field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
+            return std::stoull(line.substr(field.size() + 1)) << 10;
+    }
+    return 0;
+}
+
+// Where the values are a small part of a large attribute file, the table keeps copies of them, not the file: a
+// file of comments is let go after the load, and a sparse file's holes are never read in.
+TEST_F(LoadCommandTest, AFileMuchLargerThanItsValuesIsNotKept)
+{
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    dir.Write("bd.txt", "A\n\tB\n");
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* figure;
+        std::size_t most; // what the figure may rise by over the load
+    };
+    const Case cases[] = {
+        {.name = "comments",
+         .make = [&] { WriteRepeated(files.attributes, "[values]\nitem1=vB\n", "; a comment\n", 3 * kMiB, ""); },
+         .figure = "VmRSS",
+         .most = 8 * kMiB},
+        {.name = "sparse",
+         .make =
+             [&] {
+                 dir.Write("bd.ini", "[associations]\nitem1=B\n[values]\nitem1=vB\n");
+                 std::filesystem::resize_file(files.attributes, std::size_t{1} << 30);
+             },
+         .figure = "VmHWM",
+         .most = 64 * kMiB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        const ChildResult child = RunInChild([&]() -> std::string {
+            const std::size_t before = StatusBytes(c.figure);
+            Load();
+            const std::size_t after = StatusBytes(c.figure);
+            std::string report;
+            if (messages != std::vector<std::string>{"2"} || Entry(1).substr(Entry(1).size() - 2) != "vB")
+                report += "the load did not give entry 1 its value\n";
+            if (after > before + c.most)
+                report += std::string(c.figure) + " rose by " + std::to_string((after - before) / kMiB) + " MiB\n";
+            return report;
+        });
+        EXPECT_EQ(child.output, "");
+        EXPECT_TRUE(child.Succeeded()) << child.Describe();
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "search/Lookups.h"
+#include "LookupOracles.h"
 #include "knowledge/AttributeTable.h"
 #include "knowledge/OutlineLoader.h"
 #include "platform/TTreeNodes.h"
@@ -60,7 +61,7 @@ TEST_F(LookupsTest, FindNodeByTextMatchesExactBytesFirstInOutlineOrder)
     };
     for (const auto& c : cases) {
         const TTreeNode node = FindNodeByText(&items, c.text);
-        EXPECT_EQ(node ? node.AbsoluteIndex() : -1, c.index) << '"' << c.text << '"';
+        EXPECT_TRUE(node == (c.index < 0 ? TTreeNode() : items.Item(c.index))) << '"' << c.text << '"';
     }
     EXPECT_FALSE(FindNodeByText(nullptr, "A"));
     TTreeNodes empty;
@@ -88,12 +89,8 @@ TEST(TableLookups, TextsAlikeInTheirFirstBytesAreToldApart)
         AssociationOfValue(c.value, association);
         EXPECT_EQ(association, c.association) << c.value;
     }
-    std::string description;
-    DescribeAssociation("abcdY", description);
-    EXPECT_EQ(description, "pY : v");
-    description.clear();
-    DescribeAssociation("abcdX", description);
-    EXPECT_EQ(description, "");
+    EXPECT_EQ(DescribeAssociation(std::vector<std::string_view>{"abcdY", "abcdX"}),
+              (std::vector<std::string>{"pY : v", ""}));
     NodeCount = 0;
     ResizeAttributeTable(0);
 }
@@ -113,35 +110,34 @@ TEST_F(LookupsTest, AssociationOfValueTakesTheFirstIndexWithThatValue)
     }
 }
 
-TEST_F(LookupsTest, DescribeAssociationTakesTheFirstIndexOrLeavesTheVariable)
+TEST_F(LookupsTest, DescribeAssociationTakesTheFirstIndexOrGivesNothing)
 {
     const struct {
         const char* association;
         const char* description;
     } cases[] = {
-        {"A", "pA : vA"}, {"C", "pC : vC"},   {"D", " : "},        {"", "pEmpty : vE"},
-        {"B", "pB : "},   {"a", "as passed"}, {"C ", "as passed"},
+        {"A", "pA : vA"}, {"C", "pC : vC"}, {"D", " : "}, {"", "pEmpty : vE"}, {"B", "pB : "}, {"a", ""}, {"C ", ""},
     };
     for (const auto& c : cases) {
-        std::string description = "as passed";
-        DescribeAssociation(c.association, description);
-        EXPECT_EQ(description, c.description) << '"' << c.association << '"';
+        const std::string_view association = c.association;
+        EXPECT_EQ(DescribeAssociation({&association, 1}), std::vector<std::string>{c.description})
+            << '"' << c.association << '"';
     }
 }
 
-TEST_F(LookupsTest, DescribeAssociationsGivesWhatOneCallPerTextGives)
+TEST_F(LookupsTest, DescribeAssociationGivesWhatOneCallPerTextGives)
 {
     const std::vector<std::string_view> texts{"C", "A", "nothing", "C", "", "D", "B", "a"};
-    const std::vector<std::string> batch = DescribeAssociations(texts);
+    const std::vector<std::string> batch = DescribeAssociation(texts);
     ASSERT_EQ(batch.size(), texts.size());
     for (std::size_t k = 0; k < texts.size(); ++k) {
         std::string single;
-        DescribeAssociation(texts[k], single);
+        DescribeOneAssociation(texts[k], single);
         EXPECT_EQ(batch[k], single) << '"' << texts[k] << '"';
     }
 }
 
-TEST(DescribeAssociations, ManyTextsAgreeWithOneCallEach)
+TEST(DescribeAssociation, ManyTextsAgreeWithOneCallEach)
 {
     // Texts repeated in the table and among those asked for, lengths from 0 to 40 and some past the longest
     // length that the filter tells apart, texts of one length that share their last eight bytes or all but one
@@ -168,18 +164,18 @@ TEST(DescribeAssociations, ManyTextsAgreeWithOneCallEach)
     for (int k = 0; k < 5000; ++k)
         asked.push_back(k % 501 == 0 ? "" : text(8000));
     const std::vector<std::string_view> views(asked.begin(), asked.end());
-    const std::vector<std::string> batch = DescribeAssociations(views);
+    const std::vector<std::string> batch = DescribeAssociation(views);
     ASSERT_EQ(batch.size(), asked.size());
     for (std::size_t k = 0; k < asked.size(); ++k) {
         std::string single;
-        DescribeAssociation(asked[k], single);
+        DescribeOneAssociation(asked[k], single);
         ASSERT_EQ(batch[k], single) << '"' << asked[k] << '"';
     }
     NodeCount = 0;
     ResizeAttributeTable(0);
 }
 
-TEST(DescribeAssociations, TextsAlikeInLengthAndEndsAreToldApart)
+TEST(DescribeAssociation, TextsAlikeInLengthAndEndsAreToldApart)
 {
     // Texts one byte apart at every position of every short length, where the hash reads a text in pieces of
     // its own, and texts apart only in the middle, where cheaper hashes stop reading: each finds its own first
@@ -217,7 +213,7 @@ TEST(DescribeAssociations, TextsAlikeInLengthAndEndsAreToldApart)
         SetTable(entries);
         std::vector<std::string_view> asked(c.texts.rbegin(), c.texts.rend());
         asked.push_back(c.texts.front());
-        const std::vector<std::string> batch = DescribeAssociations(asked);
+        const std::vector<std::string> batch = DescribeAssociation(asked);
         ASSERT_EQ(batch.size(), asked.size()) << c.name;
         for (std::size_t k = 0; k < asked.size(); ++k) {
             const std::size_t index =
@@ -236,18 +232,14 @@ TEST_F(LookupsTest, TableLookupsAreBoundedByNodeCount)
     std::string association = "kept";
     AssociationOfValue("vC", association);
     EXPECT_EQ(association, "");
-    std::string description = "kept";
-    DescribeAssociation("C", description);
-    EXPECT_EQ(description, "kept");
-    EXPECT_EQ(DescribeAssociations(std::vector<std::string_view>{"C", "A"}), (std::vector<std::string>{"", "pA : vA"}));
+    EXPECT_EQ(DescribeAssociation(std::vector<std::string_view>{"C", "A"}), (std::vector<std::string>{"", "pA : vA"}));
 
     NodeCount = 0;
     association = "kept";
     AssociationOfValue("vA", association);
     EXPECT_EQ(association, "kept") << "with NodeCount 0 the variable stays as passed";
-    DescribeAssociation("A", description);
-    EXPECT_EQ(description, "kept");
-    EXPECT_EQ(FindNodeByText(&items, "C").AbsoluteIndex(), 2) << "the name lookup is bounded by the tree";
+    EXPECT_EQ(DescribeAssociation(std::vector<std::string_view>{"A"}), std::vector<std::string>{""});
+    EXPECT_TRUE(FindNodeByText(&items, "C") == items.Item(2)) << "the name lookup is bounded by the tree";
 
     ResizeAttributeTable(0);
     AttributeTable.clear();
@@ -260,13 +252,11 @@ TEST_F(LookupsTest, TableLookupsStayInsideRowsShorterThanNodeCount)
     // A count above what the rows hold, as a load that failed while filling the table may leave it: every
     // lookup reads only what all the rows it uses hold.
     NodeCount = 1'000'000;
-    EXPECT_EQ(DescribeAssociations(std::vector<std::string_view>{"late", "x", "A"}),
+    EXPECT_EQ(DescribeAssociation(std::vector<std::string_view>{"late", "x", "A"}),
               (std::vector<std::string>{"p : vE", "px : ", "pA : vA"}));
     AttributeTable[AttributeRow::parameters].resize(3);
-    std::string description = "kept";
-    DescribeAssociation("D", description);
-    EXPECT_EQ(description, "kept") << "index 4 lies beyond the parameters row";
-    EXPECT_EQ(DescribeAssociations(std::vector<std::string_view>{"D", "C"}), (std::vector<std::string>{"", "pC : vC"}));
+    EXPECT_EQ(DescribeAssociation(std::vector<std::string_view>{"D", "C"}), (std::vector<std::string>{"", "pC : vC"}))
+        << "index 4 lies beyond the parameters row";
     std::string association = "stale";
     AssociationOfValue("vC", association);
     EXPECT_EQ(association, "C") << "the parameters row does not bound a lookup that does not read it";
@@ -278,9 +268,7 @@ TEST_F(LookupsTest, TableLookupsStayInsideRowsShorterThanNodeCount)
     association = "kept";
     AssociationOfValue("vA", association);
     EXPECT_EQ(association, "kept") << "without a values row the scan does not run";
-    DescribeAssociation("A", description);
-    EXPECT_EQ(description, "kept");
-    EXPECT_EQ(DescribeAssociations(std::vector<std::string_view>{"A"}), std::vector<std::string>{""});
+    EXPECT_EQ(DescribeAssociation(std::vector<std::string_view>{"A"}), std::vector<std::string>{""});
 }
 
 TEST(TextRow, ResizeKeepsEntriesAndReplacedTextsDoNotPileUp)

@@ -1,8 +1,10 @@
+#include "ChildProcess.h"
 #include "HostileFiles.h"
 #include "TestFiles.h"
 
 #include "knowledge/OutlineLoader.h"
 #include "platform/Exceptions.h"
+#include "platform/SystemFiles.h"
 #include "platform/TTreeNodes.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +19,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,9 +33,8 @@ std::vector<std::string> Describe(const TTreeNodes& items)
     std::vector<std::string> nodes;
     for (std::int32_t i = 0; i < items.Count(); ++i) {
         const TTreeNode node = items.Item(i);
-        const TTreeNode parent = node.Parent();
         nodes.push_back(std::string(node.Text()) + "/" + std::to_string(node.Level()) + "/" +
-                        std::to_string(parent ? parent.AbsoluteIndex() : -1));
+                        std::to_string(items.Parent(i)));
     }
     return nodes;
 }
@@ -166,6 +169,52 @@ TEST(OutlineOpenError, RefusesWhatIsNotARegularFileWithoutOpeningIt)
     }
 }
 
+// Another process swaps bd.txt between a regular file and a FIFO as fast as it can while the loader opens it, and
+// a writer waits to open the FIFO: no load may open the FIFO, which would let the writer go on.
+TEST(OutlineOpenError, FileSwappedForAFifoDuringTheOpenIsNeverOpened)
+{
+    const TempDir dir;
+    const std::string outline = dir.File("bd.txt");
+    const std::string regular = dir.Write("regular", "A\n");
+    const std::string fifo = dir.File("fifo");
+    const std::string swap = dir.File("swap");
+    MakeFifo(fifo);
+    std::filesystem::copy_file(regular, outline);
+    int released[2];
+    ASSERT_EQ(pipe2(released, O_CLOEXEC | O_NONBLOCK), 0);
+    // Each child tells that it runs, then goes on until the test ends.
+    auto started = [](int ready) { (void)!write(ready, "", 1), close(ready); };
+    const auto writer = StartChild([&](int ready) {
+        started(ready);
+        if (open(fifo.c_str(), O_WRONLY | O_CLOEXEC) >= 0)
+            (void)!write(released[1], "x", 1);
+    });
+    const auto swapper = StartChild([&](int ready) {
+        started(ready);
+        for (;;) {
+            for (const std::string* name : {&fifo, &regular}) {
+                if (link(name->c_str(), swap.c_str()) != 0 || rename(swap.c_str(), outline.c_str()) != 0)
+                    _exit(1);
+            }
+        }
+    });
+    int refused = 0;
+    TTreeNodes items;
+    for (int round = 0; round < 20'000; ++round) {
+        try {
+            LoadOutlineFile(items, outline);
+        } catch (const EFOpenError& e) {
+            ASSERT_EQ(e.Message(), "Cannot open file \"" + outline + "\". Not a regular file");
+            ++refused;
+        }
+    }
+    char byte = 0;
+    EXPECT_EQ(read(released[0], &byte, 1), -1) << "the writer of the FIFO was let go";
+    EXPECT_GT(refused, 0) << "the FIFO never stood in the file's place";
+    close(released[0]);
+    close(released[1]);
+}
+
 // The open error names the working folder even when it has been removed, and getcwd cannot tell it.
 TEST(OutlineOpenError, RemovedWorkingFolderIsStillNamed)
 {
@@ -200,6 +249,28 @@ TEST(OutlineOpenError, FileLockedByAnotherOpenIsRefused)
     close(holder);
     EXPECT_EQ(OpenErrorOf(items, path), "no error");
     EXPECT_EQ(items.Count(), 1);
+}
+
+// A chroot or a container may have no /proc: the file is opened all the same.
+TEST(OutlineOpenError, FileIsOpenedWithoutProc)
+{
+    const TempDir dir;
+    const std::string path = dir.Write("bd.txt", "A\n\tB\n");
+    const ChildResult child = RunInChild([&]() -> std::string {
+        // A mount namespace of the child's own, in which /proc is gone.
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            umount2("/proc", MNT_DETACH) != 0)
+            return "skip";
+        if (access("/proc/self/fd", F_OK) == 0)
+            return "skip";
+        TTreeNodes items;
+        const std::string error = OpenErrorOf(items, path);
+        return error == "no error" && items.Count() == 2 ? "" : error;
+    });
+    if (child.output == "skip")
+        GTEST_SKIP() << "no mount namespace to take /proc away in (needs root)";
+    EXPECT_EQ(child.output, "");
+    EXPECT_TRUE(child.Succeeded()) << child.Describe();
 }
 
 TEST(OutlineOpenError, UnreadableFileGivesTheSystemsText)
@@ -240,7 +311,7 @@ TEST(OutlineLoad, DeepOutlineLoadsWithoutRecursion)
     LoadOutline(items, content);
     ASSERT_EQ(items.Count(), kDepth);
     EXPECT_EQ(items.Item(kDepth - 1).Level(), kDepth - 1);
-    EXPECT_EQ(items.Item(kDepth - 1).Parent().AbsoluteIndex(), kDepth - 2);
+    EXPECT_TRUE(items.Item(kDepth - 1).Parent() == items.Item(kDepth - 2));
 }
 
 // Files in /proc report no size: the room for the content grows as it is read, and what was read before must
@@ -265,6 +336,26 @@ TEST(OutlineLoad, FileThatReportsNoSizeIsReadWhole)
         if (!line.starts_with("cpu MHz")) {
             EXPECT_EQ(items.Item(i).Text(), line) << "line " << i + 1;
         }
+    }
+}
+
+// A file may yield more than its size says, or never end: /proc/self/pagemap reports size 0 and yields eight
+// bytes for every page of the address space. Reading stops one byte past the limit, whatever the size said.
+TEST(ReadWholeFile, StopsAtTheLimitWhateverTheSizeSays)
+{
+    constexpr std::size_t kLimit = std::size_t{1} << 20;
+    const TempDir dir;
+    const std::string exact = dir.Write("exact", std::string(kLimit, 'x'));
+    const std::string over = dir.Write("over", std::string(kLimit + 1, 'x'));
+    const struct {
+        std::string path;
+        std::optional<std::size_t> size; // nothing where the file yields more than the limit
+    } cases[] = {{"/proc/self/pagemap", std::nullopt}, {exact, kLimit}, {over, std::nullopt}};
+    for (const auto& [path, size] : cases) {
+        const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(file.IsOpen()) << path;
+        const std::optional<ByteBuffer> content = ReadWholeFile(file.Get(), false, kLimit);
+        EXPECT_EQ(content ? std::optional(content->size()) : std::nullopt, size) << path;
     }
 }
 

@@ -211,7 +211,7 @@ TEST_F(SearchCommandTest, VeryDeepTrailNeitherCrashesNorRecurses)
     constexpr std::int32_t kDepth = 100000;
     items.BeginUpdate();
     items.Clear();
-    items.SetBuffer("nx");
+    items.SetBuffer(ByteBuffer("nx"));
     for (std::int32_t level = 0; level < kDepth; ++level)
         items.Append(level - 1, level == kDepth - 1 ? 1 : 0, 1);
     items.EndUpdate();

@@ -32,7 +32,7 @@ TEST(TreeNodes, ItemOutsideTheCountIsAnInvalidIndex)
     // Repeated and neighbouring requests give the same nodes as fresh ones.
     const std::vector<std::int32_t> order{0, 1, 2, 1, 1, 0, 2};
     for (const std::int32_t i : order)
-        EXPECT_EQ(items.Item(i).AbsoluteIndex(), i);
+        EXPECT_TRUE(items.Item(i) == TTreeNode(&items, i)) << i;
     EXPECT_EQ(items.Item(1).Text(), "B");
 }
 

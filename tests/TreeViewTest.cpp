@@ -44,7 +44,7 @@ protected:
         TTreeNodes& items = *form->TreeView1->Items();
         items.Clear();
         items.BeginUpdate();
-        items.SetBuffer("n");
+        items.SetBuffer(ByteBuffer("n"));
         for (std::int32_t level = 0; level < levels; ++level)
             items.Append(level - 1, 0, 1);
         items.EndUpdate();

@@ -65,8 +65,13 @@ void ExecErrorBox(const QString& title, const QString& text)
     box.exec();
 }
 
-void ShowErrorBoxLater(QObject* context, std::string message)
+void ShowErrorBoxLater(QObject* context, std::string message, std::optional<std::size_t> unlessShownSince)
 {
     QMetaObject::invokeMethod(
-        context, [message = std::move(message)] { ShowErrorBox(message); }, Qt::QueuedConnection);
+        context,
+        [message = std::move(message), unlessShownSince] {
+            if (!unlessShownSince || ErrorBoxesShown() == *unlessShownSince)
+                ShowErrorBox(message);
+        },
+        Qt::QueuedConnection);
 }

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 // The modal boxes, captioned with title. Both show their text literally: nothing is taken for markup or a link.
@@ -12,8 +14,9 @@ void ExecMessageBox(const QString& title, const QString& text);
 void ExecErrorBox(const QString& title, const QString& text);
 
 // Shows message in the error box once the event being handled is over and the widgets involved are at rest (an
-// editor closed, a view done with its layout); dropped if context is destroyed first.
-void ShowErrorBoxLater(QObject* context, std::string message);
+// editor closed, a view done with its layout). Dropped if context is destroyed first, and, given a count of
+// ErrorBoxesShown, if another error box was shown since then: one box tells of one failure.
+void ShowErrorBoxLater(QObject* context, std::string message, std::optional<std::size_t> unlessShownSince = {});
 
 // The message box's text as escaped rich text: "&x" underlines x, "&&" shows one '&'.
 [[nodiscard]] QString MnemonicHtml(const QString& text);

@@ -21,9 +21,3 @@ QVariant StringsModel::data(const QModelIndex& index, int role) const
         return {};
     return IsolateJoinedTexts(ToShownText(strings_[static_cast<std::size_t>(index.row())], LineBreaks::AsBlanks));
 }
-
-void StringsModel::AboutToInsert(std::size_t index)
-{
-    const int row = static_cast<int>(index);
-    beginInsertRows({}, row, row);
-}

@@ -18,8 +18,6 @@ public:
 private:
     void AboutToReset() override { beginResetModel(); }
     void Reset() override { endResetModel(); }
-    void AboutToInsert(std::size_t index) override;
-    void Inserted() override { endInsertRows(); }
 
     TStrings& strings_;
 };

@@ -1,5 +1,6 @@
 #include "widgets/TTreeView.h"
 
+#include "platform/Dialogs.h"
 #include "widgets/AnnounceCurrentItem.h"
 #include "widgets/LabelDelegate.h"
 #include "widgets/QtDialogs.h"
@@ -295,8 +296,11 @@ void TTreeView::doItemsLayout()
             collapseAll(); // lays out again, the top level alone
             return;
         }
+        // A load that failed for want of memory tells the user so, before this box or after it: one box for one
+        // load.
+        const std::size_t shown = errorBoxesAtReset_;
         model_.HideRows();
-        ShowErrorBoxLater(this, kNoRoomToShow);
+        ShowErrorBoxLater(this, kNoRoomToShow, shown);
     }
     // A layout of the whole view goes through every expanded node from the top.
     if (deepExpansions_) {
@@ -309,6 +313,7 @@ void TTreeView::doItemsLayout()
 void TTreeView::reset()
 {
     deepestExpandedLevel_ = LevelsTheStackHolds(kMaxExpandedLevel);
+    errorBoxesAtReset_ = ErrorBoxesShown();
     deepExpansions_ = false;
     anyExpanded_ = false;
     collapsedBelow_.clear();

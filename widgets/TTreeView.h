@@ -66,6 +66,7 @@ private:
     bool deepExpansions_ = false;
     bool forgetting_ = false;
     bool anyExpanded_ = false;
+    std::size_t errorBoxesAtReset_ = 0; // ErrorBoxesShown when the store last changed
     // The descendants that were expanded when a node was collapsed, by node: expanded again when it opens.
     std::map<std::int32_t, std::vector<std::int32_t>> collapsedBelow_;
 };

@@ -1,6 +1,9 @@
 #include "HostileFiles.h"
+#include "ProfileReads.h"
 #include "TestFiles.h"
 
+#include "knowledge/AttributeTable.h"
+#include "knowledge/LoadCommand.h"
 #include "platform/TIniFile.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +29,24 @@ using namespace std::string_literals;
 
 // Passed as the default, so that a test tells "not found" from an empty value.
 const std::string kDefault = "(default)";
+
+// The attribute file's sections and the rows that the load fills from them.
+constexpr std::pair<std::string_view, AttributeRow::Index> kSections[] = {{"associations", AttributeRow::associations},
+                                                                          {"parameters", AttributeRow::parameters},
+                                                                          {"values", AttributeRow::values}};
+
+// NodeCount for the scope, and an empty table after it.
+class TableScope {
+public:
+    explicit TableScope(std::size_t count) { NodeCount = static_cast<std::int32_t>(count); }
+    ~TableScope()
+    {
+        NodeCount = 0;
+        ResizeAttributeTable(0);
+    }
+    TableScope(const TableScope&) = delete;
+    TableScope& operator=(const TableScope&) = delete;
+};
 
 // Sets the locale for the scope; UTF-16 files are converted to its character set.
 class LocaleScope {
@@ -93,15 +114,15 @@ TEST_P(ProfileSyntaxTest, ReadsWhatTheFileSays)
     // Twice over: a read answers the same however often it is asked.
     for (int round = 0; round < 2; ++round) {
         for (const Read& read : c.reads) {
-            EXPECT_EQ(ini.ReadString(read.section, read.key, kDefault), read.expected)
+            EXPECT_EQ(ReadString(ini, read.section, read.key, kDefault), read.expected)
                 << "[" << read.section << "] " << read.key << ", round " << round;
         }
     }
 }
 
-// The walk along numbered keys that the load command makes answers each number as a read of its own would,
-// whatever the file: every section a case reads, every stem it reads under, numbers 0 to 11.
-TEST_P(ProfileSyntaxTest, ReadNumberedGivesWhatReadValueGives)
+// The load takes each entry of the table as a read of its own would, whatever the file: numbers 0 to 11 of the
+// three sections, a missing key as the empty text.
+TEST_P(ProfileSyntaxTest, TheLoadTakesWhatASingleReadGives)
 {
     const ProfileCase& c = GetParam();
     std::optional<LocaleScope> locale;
@@ -111,53 +132,47 @@ TEST_P(ProfileSyntaxTest, ReadNumberedGivesWhatReadValueGives)
             GTEST_SKIP() << "no locale " << c.locale;
     }
     const TempDir folder;
-    TIniFile numbered(folder.Write("bd.ini", c.content));
+    TIniFile loaded(folder.Write("bd.ini", c.content));
     TIniFile single(folder.File("bd.ini"));
     constexpr std::size_t kCount = 12;
-    for (const Read& read : c.reads) {
-        const std::string stem = read.key.substr(0, read.key.find_last_not_of("0123456789") + 1);
-        std::vector<std::string> walked(kCount, kDefault);
-        std::vector<int> visits(kCount);
-        const std::string_view sections[] = {read.section};
-        numbered.ReadNumbered(sections, stem, kCount,
-                              [&](std::size_t section, std::size_t number, std::string_view value) {
-                                  EXPECT_EQ(section, 0u);
-                                  ASSERT_LT(number, kCount);
-                                  ++visits[number];
-                                  walked[number] = value;
-                              });
+    const TableScope table(kCount);
+    ReadAttributeTable(loaded);
+    for (const auto& [section, row] : kSections) {
         for (std::size_t n = 0; n < kCount; ++n) {
-            const std::string key = stem + std::to_string(n);
-            EXPECT_LE(visits[n], 1) << key;
-            EXPECT_EQ(walked[n], single.ReadValue(read.section, key, kDefault)) << "[" << read.section << "] " << key;
+            const std::string key = "item" + std::to_string(n);
+            EXPECT_EQ(AttributeTable[row][n], ReadString(single, section, key, "")) << "[" << section << "] " << key;
         }
     }
 }
 
-// The load command's walk: three sections at once, repeats, sections given twice and numbers beyond the count.
-TEST(ProfileFile, ReadNumberedTakesTheFirstKeyOfEachNumberOfEachSection)
+// Three sections at once, repeats, sections given twice and numbers beyond the count.
+TEST(ProfileFile, TheLoadTakesTheFirstKeyOfEachNumberOfEachSection)
 {
     const TempDir folder;
     TIniFile ini(folder.Write("bd.ini", "[values]\nitem1=a\nITEM1=again\nitem40=b\nitem41=c\nitem2=\nitem2=late\n"
                                         "[associations]\nitem0=x\n[Values]\nitem3=later section\n"
                                         "[parameters]\nitem3=p\n[associations\nitem1=broken\n"));
-    const std::string_view sections[] = {"associations", "parameters", "values"};
-    std::vector<std::string> visited;
-    ini.ReadNumbered(sections, "item", 41, [&](std::size_t section, std::size_t number, std::string_view value) {
-        visited.push_back(std::to_string(section) + ":" + std::to_string(number) + "=" + std::string(value));
-    });
-    EXPECT_EQ(visited, (std::vector<std::string>{"2:1=a", "2:40=b", "2:2=", "0:0=x", "1:3=p"}));
+    const TableScope table(41);
+    ReadAttributeTable(ini);
+    std::vector<std::string> given;
+    for (const auto& [section, row] : kSections) {
+        for (std::size_t n = 0; n < 41; ++n) {
+            if (!AttributeTable[row][n].empty())
+                given.push_back(std::string(section) + ":" + std::to_string(n) + "=" +
+                                std::string(AttributeTable[row][n]));
+        }
+    }
+    EXPECT_EQ(given, (std::vector<std::string>{"associations:0=x", "parameters:3=p", "values:1=a", "values:40=b"}));
 }
 
-TEST(ProfileFile, ReadNumberedForNoKeysDoesNotReadTheFile)
+TEST(ProfileFile, TheLoadOfNoEntriesDoesNotReadTheFile)
 {
     const TempDir folder;
     TIniFile ini(folder.File("bd.ini"));
-    const std::string_view sections[] = {"values"};
-    ini.ReadNumbered(sections, "item", 0,
-                     [](std::size_t, std::size_t, std::string_view) { ADD_FAILURE() << "a key visited"; });
+    const TableScope table(0);
+    ReadAttributeTable(ini);
     folder.Write("bd.ini", "[values]\nitem0=a\n");
-    EXPECT_EQ(ini.ReadString("values", "item0", kDefault), "a") << "the file was read before a key was asked for";
+    EXPECT_EQ(ReadString(ini, "values", "item0", kDefault), "a") << "the file was read before a key was asked for";
 }
 
 const std::string kLong = Digits(3000);
@@ -306,9 +321,8 @@ TEST(ProfileFile, MissingFileGivesTheDefault)
 {
     const TempDir folder;
     TIniFile ini(folder.File("bd.ini"));
-    EXPECT_EQ(ini.ReadString("values", "item0", kDefault), kDefault);
-    EXPECT_EQ(ini.ReadString("values", "item0", ""), "");
-    EXPECT_EQ(ini.FileName(), folder.File("bd.ini"));
+    EXPECT_EQ(ReadString(ini, "values", "item0", kDefault), kDefault);
+    EXPECT_EQ(ReadString(ini, "values", "item0", ""), "");
 }
 
 TEST(ProfileFile, WhatIsNotARegularFileGivesTheDefaultWithoutBeingOpened)
@@ -325,7 +339,7 @@ TEST(ProfileFile, WhatIsNotARegularFileGivesTheDefaultWithoutBeingOpened)
         if (path.starts_with(folder.Path()) && !std::filesystem::is_symlink(path))
             watch.emplace(path);
         TIniFile ini(path);
-        EXPECT_EQ(ini.ReadString("values", "item0", kDefault), kDefault) << path;
+        EXPECT_EQ(ReadString(ini, "values", "item0", kDefault), kDefault) << path;
         if (watch) {
             EXPECT_FALSE(watch->Opened()) << path << " was opened";
         }
@@ -336,7 +350,7 @@ TEST(ProfileFile, ReadErrorGivesTheDefault)
 {
     // A regular file whose read fails with EIO: offset 0 of a process's memory is never mapped.
     TIniFile ini("/proc/self/mem");
-    EXPECT_EQ(ini.ReadString("values", "item0", kDefault), kDefault);
+    EXPECT_EQ(ReadString(ini, "values", "item0", kDefault), kDefault);
 }
 
 TEST(ProfileFile, UnreadableFileGivesTheDefault)
@@ -347,7 +361,7 @@ TEST(ProfileFile, UnreadableFileGivesTheDefault)
     const std::string path = folder.Write("bd.ini", "[values]\nitem0=a\n");
     chmod(path.c_str(), 0);
     TIniFile ini(path);
-    EXPECT_EQ(ini.ReadString("values", "item0", kDefault), kDefault);
+    EXPECT_EQ(ReadString(ini, "values", "item0", kDefault), kDefault);
 }
 
 TEST(ProfileFile, FileIsReadAtTheFirstReadAndOnlyThen)
@@ -356,23 +370,23 @@ TEST(ProfileFile, FileIsReadAtTheFirstReadAndOnlyThen)
     const std::string path = folder.File("bd.ini");
     TIniFile ini(path);
     folder.Write("bd.ini", "[values]\nitem0=a\nitem1=b\n");
-    EXPECT_EQ(ini.ReadString("values", "item0", kDefault), "a");
+    EXPECT_EQ(ReadString(ini, "values", "item0", kDefault), "a");
 
     folder.Write("bd.ini", "[values]\nitem0=changed\nitem1=changed\nitem2=new\n");
-    EXPECT_EQ(ini.ReadString("values", "item0", kDefault), "a");
-    EXPECT_EQ(ini.ReadString("values", "item1", kDefault), "b");
-    EXPECT_EQ(ini.ReadString("values", "item2", kDefault), kDefault);
+    EXPECT_EQ(ReadString(ini, "values", "item0", kDefault), "a");
+    EXPECT_EQ(ReadString(ini, "values", "item1", kDefault), "b");
+    EXPECT_EQ(ReadString(ini, "values", "item2", kDefault), kDefault);
     std::filesystem::remove(path);
-    EXPECT_EQ(ini.ReadString("values", "item1", kDefault), "b");
+    EXPECT_EQ(ReadString(ini, "values", "item1", kDefault), "b");
 }
 
 TEST(ProfileFile, FileThatAppearsAfterAMissingFirstReadStaysMissing)
 {
     const TempDir folder;
     TIniFile ini(folder.File("bd.ini"));
-    EXPECT_EQ(ini.ReadString("values", "item0", kDefault), kDefault);
+    EXPECT_EQ(ReadString(ini, "values", "item0", kDefault), kDefault);
     folder.Write("bd.ini", "[values]\nitem0=a\n");
-    EXPECT_EQ(ini.ReadString("values", "item0", kDefault), kDefault);
+    EXPECT_EQ(ReadString(ini, "values", "item0", kDefault), kDefault);
 }
 
 // Many keys in shuffled order, numbered and named, with repeats and numbers far beyond the others: every key must
@@ -404,17 +418,17 @@ TEST(ProfileFile, ManyShuffledKeys)
     for (const std::string& section : sections) {
         for (int i = 0; i < kNumbered; ++i) {
             const std::string key = "item" + std::to_string(i);
-            ASSERT_EQ(ini.ReadString(section, key, kDefault), section + std::to_string(i)) << section << " " << key;
+            ASSERT_EQ(ReadString(ini, section, key, kDefault), section + std::to_string(i)) << section << " " << key;
         }
         for (int i = 0; i < kNamed; ++i) {
             const std::string key = "name_" + std::to_string(i) + "_x";
-            ASSERT_EQ(ini.ReadString(section, key, kDefault), section + "-name" + std::to_string(i)) << key;
+            ASSERT_EQ(ReadString(ini, section, key, kDefault), section + "-name" + std::to_string(i)) << key;
         }
-        EXPECT_EQ(ini.ReadString(section, "item123456789", kDefault), section + "-far");
-        EXPECT_EQ(ini.ReadString(section, "item" + std::to_string(kNumbered), kDefault), kDefault);
-        EXPECT_EQ(ini.ReadString(section, "name_" + std::to_string(kNamed) + "_x", kDefault), kDefault);
+        EXPECT_EQ(ReadString(ini, section, "item123456789", kDefault), section + "-far");
+        EXPECT_EQ(ReadString(ini, section, "item" + std::to_string(kNumbered), kDefault), kDefault);
+        EXPECT_EQ(ReadString(ini, section, "name_" + std::to_string(kNamed) + "_x", kDefault), kDefault);
     }
-    EXPECT_EQ(ini.ReadString("other", "item0", kDefault), kDefault);
+    EXPECT_EQ(ReadString(ini, "other", "item0", kDefault), kDefault);
 }
 
 } // namespace
