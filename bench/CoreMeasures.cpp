@@ -124,7 +124,7 @@ void CheckTable(std::size_t nodes)
 {
     Check(NodeCount == static_cast<std::int32_t>(nodes), "wrong node count");
     for (const TextRow& row : AttributeTable) {
-        Check(row.size() == nodes, "wrong table size");
+        Check(row.Count() == nodes, "wrong table size");
         for (std::size_t i = 0; i < nodes; ++i)
             Check(!row[i].empty(), "an entry was not read");
     }
@@ -295,7 +295,7 @@ Sample MeasureValueSearch(const BenchCase& bench)
     Sample sample = LookupAgainstScan(
         bench,
         [&] {
-            SearchKnowledgeBase(&items, value, list);
+            SearchKnowledgeBase(items, value, list);
             Check(list.Count() == lines, "wrong number of lines");
         },
         [&] { Check(FlatSearch(flat, value).lines.size() == lines, "wrong number of lines in the flat search"); });
@@ -336,7 +336,7 @@ Sample MeasureTrailFlood(const BenchCase& bench)
         return flood.trail.back();
     };
     auto search = [&](const std::string& deepest) {
-        return [&, deepest] { return Seconds([&] { SearchKnowledgeBase(&items, deepest, list); }); };
+        return [&, deepest] { return Seconds([&] { SearchKnowledgeBase(items, deepest, list); }); };
     };
     const std::string crafted = install(CraftedTrailFlood(levels, bench.nodes));
     Sample sample = TimedRuns(bench.runs, search(crafted));

@@ -122,7 +122,7 @@ const char* SharedAttributeText()
 {
     const char* lowest = nullptr;
     for (const TextRow& row : AttributeTable) {
-        for (std::size_t i = 0; i < row.size(); ++i) {
+        for (std::size_t i = 0; i < row.Count(); ++i) {
             const char* text = row[i].data();
             if (!lowest || text < lowest)
                 lowest = text;
@@ -233,12 +233,11 @@ std::string Report(const BenchCase& bench)
     // What a first touch costs here, against writing memory already touched.
     constexpr std::size_t kSample = std::size_t{256} << 20;
     const Touch once = TouchFresh(kSample, Advice::none, 1);
-    out += Format("First touch of 256 MiB, GB/s: written again %.1f; fresh", kSample / once.again / 1e9);
+    out += Format("First touch of 256 MiB, GB/s: written again %.1f\n", kSample / once.again / 1e9);
     for (const int threads : {1, 2, 4, 8}) {
-        out += Format(" %d thread%s %.2f (huge-page advice %.2f)", threads, threads == 1 ? "" : "s",
+        out += Format("  fresh, %d thread%s %6.2f, with huge-page advice %6.2f\n", threads, threads == 1 ? " " : "s",
                       kSample / FirstTouchSeconds(kSample, Advice::none, threads) / 1e9,
                       kSample / FirstTouchSeconds(kSample, Advice::hugePages, threads) / 1e9);
-        out += threads == 8 ? "\n" : ";";
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include "platform/Exceptions.h"
 #include "platform/TTreeNodes.h"
 #include "platform/TextLines.h"
+#include "tests/support/OutlineText.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -120,7 +121,7 @@ void LoadAndCheck(TTreeNodes& items, std::string_view content, const std::vector
     const std::size_t offending = FirstLevelError(lines);
     std::string error;
     try {
-        LoadOutline(items, std::string(content));
+        LoadOutlineText(items, content);
     } catch (const ETreeViewError& e) {
         error = e.Message();
     }

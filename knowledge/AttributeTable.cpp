@@ -2,12 +2,10 @@
 
 #include "platform/SystemFiles.h"
 
-#include <new>
-
 std::int32_t NodeCount = 0;
 std::vector<TextRow> AttributeTable;
 
-void TextRow::resize(std::size_t count)
+void TextRow::Resize(std::size_t count)
 {
     if (count == 0) {
         // Assigning {} would keep the room: it assigns an empty list.
@@ -26,20 +24,15 @@ void TextRow::resize(std::size_t count)
 
 void TextRow::Set(std::size_t index, std::string_view text)
 {
-    // Offsets and lengths are 31 and 32 bits wide.
-    if (text.size() >= kOwn || own_.size() + text.size() > UINT32_MAX)
-        throw std::bad_alloc();
     // Read before the append, which may move the text when it is one of the row's own.
     const std::uint32_t head = Head(text);
-    const auto offset = static_cast<std::uint32_t>(own_.size());
-    own_.append(text);
-    entries_[index] = {offset, static_cast<std::uint32_t>(text.size()) | kOwn, head};
+    entries_[index] = {AppendOwnText<std::uint32_t>(own_, text), head};
 }
 
 void TextRow::Share(std::shared_ptr<const ByteBuffer> text)
 {
     shared_ = std::move(text);
-    sharedBase_ = shared_ ? shared_->data() : "";
+    sharedBase_ = shared_ ? shared_->Data() : "";
 }
 
 void TextRow::Unshare()
@@ -47,12 +40,12 @@ void TextRow::Unshare()
     if (!shared_)
         return;
     for (std::size_t index = 0; index < entries_.size(); ++index) {
-        const Entry entry = entries_[index];
-        if (entry.length & kOwn)
+        const Ref text = entries_[index].text;
+        if (text.Store() == TextStore::Own)
             continue;
-        if (entry.length != 0)
+        if (text.Length() != 0)
             Set(index, (*this)[index]);
-        else if (entry.offset != 0)
+        else if (text != Ref())
             entries_[index] = kGivenEmpty;
     }
     Share(nullptr);
@@ -62,5 +55,5 @@ void ResizeAttributeTable(std::size_t count)
 {
     AttributeTable.resize(3);
     for (TextRow& row : AttributeTable)
-        row.resize(count);
+        row.Resize(count);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ByteBuffer.h"
+#include "platform/TextRef.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-// A resizable sequence of 8-bit texts. An entry is twelve bytes: an offset and a length into either a text that
-// the row shares with others (the attribute file as read, kept alive by the rows that refer into it) or the
-// row's own store of copied texts, and the text's first four bytes, so that most comparisons need not read the
-// text itself, which lies wherever the file put it.
+// A resizable sequence of 8-bit texts. An entry is twelve bytes: a 32-bit TextRef into either a text that the row
+// shares with others (the attribute file as read, kept alive by the rows that refer into it) or the row's own
+// store of copied texts, and the text's first four bytes, so that most comparisons need not read the text
+// itself, which lies wherever the file put it.
 class TextRow {
 public:
     TextRow() = default;
@@ -24,12 +25,10 @@ public:
     TextRow(const TextRow&) = delete;
     TextRow& operator=(const TextRow&) = delete;
 
-    [[nodiscard]] std::size_t size() const { return entries_.size(); }
+    [[nodiscard]] std::size_t Count() const { return entries_.size(); }
     [[nodiscard]] std::string_view operator[](std::size_t index) const
     {
-        const Entry entry = entries_[index];
-        const char* const base = (entry.length & kOwn) ? own_.data() : sharedBase_;
-        return {base + entry.offset, entry.length & ~kOwn};
+        return entries_[index].text.In(sharedBase_, own_.data());
     }
 
     // The first four bytes of text, zeros past its end: what an entry keeps of its text for Equals.
@@ -44,14 +43,14 @@ public:
     [[nodiscard]] bool Equals(std::size_t index, std::string_view text, std::uint32_t head) const
     {
         const Entry& entry = entries_[index];
-        if ((entry.length & ~kOwn) != text.size() || entry.head != head)
+        if (entry.text.Length() != text.size() || entry.head != head)
             return false;
         return text.size() <= sizeof head || (*this)[index] == text;
     }
 
     // Entries below the new size keep their text; new entries are empty. Size 0 lets go of every text.
-    void resize(std::size_t count);
-    // Copies text into the row's own store.
+    void Resize(std::size_t count);
+    // Copies text into the row's own store; EOutOfMemory when the store has grown past 4 GiB.
     void Set(std::size_t index, std::string_view text);
     // The text that StoreEarliest takes views of; the row keeps it alive. Entries stored from an earlier shared
     // text must be stored again, after a resize to 0.
@@ -66,11 +65,9 @@ public:
     bool StoreEarliest(std::size_t index, std::string_view text)
     {
         Entry& entry = entries_[index];
-        const auto offset = static_cast<std::uint32_t>(text.data() - sharedBase_);
-        std::uint32_t held = 0;
-        if (std::atomic_ref<std::uint32_t>(entry.offset)
-                .compare_exchange_strong(held, offset, std::memory_order_relaxed)) {
-            entry.length = static_cast<std::uint32_t>(text.size());
+        std::size_t held = 0;
+        const auto offset = static_cast<std::size_t>(text.data() - sharedBase_);
+        if (entry.text.ClaimShared(offset, text.size(), held)) {
             entry.head = Head(text);
             return true;
         }
@@ -79,23 +76,22 @@ public:
     // StoreEarliest on one thread, after the threads that stored into the row have ended.
     void StoreIfEarlier(std::size_t index, std::string_view text)
     {
-        const auto offset = static_cast<std::uint32_t>(text.data() - sharedBase_);
+        const auto offset = static_cast<std::size_t>(text.data() - sharedBase_);
         Entry& entry = entries_[index];
-        if (entry.offset == 0 || offset < entry.offset)
-            entry = {offset, static_cast<std::uint32_t>(text.size()), Head(text)};
+        if (entry.text == Ref() || offset < entry.text.Offset())
+            entry = {Ref(TextStore::Shared, offset, text.size()), Head(text)};
     }
     void Prefetch(std::size_t index) const { __builtin_prefetch(entries_.data() + index, 1); }
 
 private:
+    using Ref = TextRef<std::uint32_t>;
     struct Entry {
-        std::uint32_t offset = 0;
-        std::uint32_t length = 0; // kOwn set: into own_, else into the shared text
-        std::uint32_t head = 0;   // Head of the text
+        Ref text;
+        std::uint32_t head = 0; // Head of the text
     };
-    // An entry never given is {0, 0, 0}; one given the empty text is {offset, 0, 0}, at the offset it was given,
-    // and kGivenEmpty once the row keeps no shared text.
-    static constexpr Entry kGivenEmpty{1, 0, 0};
-    static constexpr std::uint32_t kOwn = std::uint32_t{1} << 31;
+    // An entry never given is {}; one given the empty text refers to the place it was given at, and is
+    // kGivenEmpty once the row keeps no shared text.
+    static constexpr Entry kGivenEmpty{Ref(TextStore::Shared, 1, 0), 0};
 
     std::vector<Entry> entries_;
     std::shared_ptr<const ByteBuffer> shared_;

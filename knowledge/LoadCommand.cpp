@@ -58,7 +58,7 @@ void ReadAttributeTable(TIniFile& ini, std::size_t parts)
     for (TextRow& row : AttributeTable)
         row.Share(text);
     if (parts == 0)
-        parts = std::min(WorkerThreadCount(), std::max<std::size_t>(text->size() / kMinPartBytes, 1));
+        parts = std::min(WorkerThreadCount(), std::max<std::size_t>(text->Size() / kMinPartBytes, 1));
     // In the order of AttributeRow.
     constexpr std::array<std::string_view, 3> kSections = {"associations", "parameters", "values"};
     std::vector<NumberedKeyPart> runs = ini.SplitNumberedKeys(kSections, "item", count, parts);
@@ -98,7 +98,7 @@ void ReadAttributeTable(TIniFile& ini, std::size_t parts)
     }
     // Where the values are a small part of the file (a file of comments, a sparse one), copies of them cost less
     // than keeping the whole file; in an ordinary file they are most of its bytes.
-    if (std::accumulate(given.begin(), given.end(), std::size_t{0}) < text->size() / 4) {
+    if (std::accumulate(given.begin(), given.end(), std::size_t{0}) < text->Size() / 4) {
         for (TextRow& row : AttributeTable)
             row.Unshare();
     }

@@ -98,15 +98,6 @@ void PlaceNodes(TTreeNodes& items, ByteBuffer content)
 
 } // namespace
 
-void LoadOutline(TTreeNodes& items, std::string content)
-{
-    if (const std::size_t nul = content.find('\0'); nul != std::string::npos)
-        content.resize(nul);
-    const UpdateScope update(items);
-    items.Clear();
-    PlaceNodes(items, ByteBuffer(content));
-}
-
 void LoadOutlineFile(TTreeNodes& items, const std::string& fileName)
 {
     const FileDescriptor file = OpenExclusive(fileName);
@@ -117,7 +108,7 @@ void LoadOutlineFile(TTreeNodes& items, const std::string& fileName)
     try {
         // The content ends at its first NUL: a sparse file of gigabytes of zeros is read no further than that.
         // Memory is the only limit of an outline's size.
-        content = *ReadWholeFile(file.Get(), true, SIZE_MAX);
+        content = *ReadWholeFile(file.Get(), NulByte::EndsContent, SIZE_MAX);
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory("Not enough memory to read file \"" + FullPathName(fileName) + "\"");
     } catch (const std::system_error& error) {

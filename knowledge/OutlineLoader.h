@@ -8,7 +8,3 @@ class TTreeNodes;
 // leading tabs and blanks giving its level. Throws EFOpenError, ETreeViewError (level error),
 // EOutOfResources, EOutOfMemory or EStreamError; after a level error the nodes of the earlier lines stay.
 void LoadOutlineFile(TTreeNodes& items, const std::string& fileName);
-
-// Replaces the content of items with the nodes of the lines of content, which becomes the store's text buffer;
-// the content ends before its first NUL byte.
-void LoadOutline(TTreeNodes& items, std::string content);

@@ -17,11 +17,11 @@ public:
     ByteBuffer(const ByteBuffer&) = delete;
     ByteBuffer& operator=(const ByteBuffer&) = delete;
 
-    [[nodiscard]] const char* data() const { return data_ ? data_ : ""; }
-    [[nodiscard]] char* data() { return data_; }
-    [[nodiscard]] std::size_t size() const { return size_; }
-    [[nodiscard]] std::size_t capacity() const { return capacity_; }
-    [[nodiscard]] std::string_view View() const { return {data(), size_}; }
+    [[nodiscard]] const char* Data() const { return data_ ? data_ : ""; }
+    [[nodiscard]] char* Data() { return data_; }
+    [[nodiscard]] std::size_t Size() const { return size_; }
+    [[nodiscard]] std::size_t Capacity() const { return capacity_; }
+    [[nodiscard]] std::string_view View() const { return {Data(), size_}; }
 
     // Room for capacity bytes, keeping the content; std::bad_alloc when there is none.
     void Reserve(std::size_t capacity);

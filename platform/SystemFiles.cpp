@@ -85,6 +85,10 @@ std::string ProgramFileName()
     return path.starts_with('/') ? path : std::string();
 }
 
+namespace {
+
+// The current working directory, also when it has been removed (then as the system last knew it); empty when
+// the system cannot tell at all.
 std::string CurrentDirectory()
 {
     if (char* cwd = getcwd(nullptr, 0)) {
@@ -104,6 +108,8 @@ std::string CurrentDirectory()
         path.resize(path.size() - kDeleted.size());
     return path.starts_with('/') ? path : std::string();
 }
+
+} // namespace
 
 std::string FullPathName(const std::string& fileName)
 {
@@ -197,6 +203,10 @@ std::size_t AddressSpaceInUse()
     return std::strtoull(text, nullptr, 10) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
+namespace {
+
+// What this process may still allocate: the smaller of the machine's memory and swap and what the address-space
+// limit leaves.
 std::size_t MemoryLeft()
 {
     std::size_t left = SIZE_MAX;
@@ -211,6 +221,8 @@ std::size_t MemoryLeft()
     return left;
 }
 
+} // namespace
+
 void AdviseHugePages(void* data, std::size_t size)
 {
     constexpr std::size_t kHugePage = std::size_t{2} << 20;
@@ -222,7 +234,7 @@ void AdviseHugePages(void* data, std::size_t size)
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-std::optional<ByteBuffer> ReadWholeFile(int fd, bool stopAtNul, std::size_t limit)
+std::optional<ByteBuffer> ReadWholeFile(int fd, NulByte nul, std::size_t limit)
 {
     struct stat status {};
     const auto size = fstat(fd, &status) == 0 && status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
@@ -234,46 +246,46 @@ std::optional<ByteBuffer> ReadWholeFile(int fd, bool stopAtNul, std::size_t limi
     const std::uint64_t most = limit < SIZE_MAX ? std::uint64_t{limit} + 1 : limit;
     std::uint64_t room = std::min<std::uint64_t>(size > 0 ? size + 1 : 4096, most);
     if (room > MemoryLeft()) {
-        if (!stopAtNul)
+        if (nul == NulByte::IsText)
             throw std::bad_alloc();
         room = std::min<std::uint64_t>(kFirstRoom, MemoryLeft());
     }
     ByteBuffer content;
     content.Reserve(static_cast<std::size_t>(room));
     // A hole reads as zeros, and so does room never written (fresh pages): a sparse file's holes are skipped
-    // rather than copied in, so that they cost neither the copy nor resident memory. A NUL ends what stopAtNul
-    // reads, so there a hole is read as any bytes are.
-    const bool sparse = !stopAtNul && static_cast<std::uint64_t>(status.st_blocks) * 512 < size;
+    // rather than copied in, so that they cost neither the copy nor resident memory. A NUL ends what
+    // NulByte::EndsContent reads, so there a hole is read as any bytes are.
+    const bool sparse = nul == NulByte::IsText && static_cast<std::uint64_t>(status.st_blocks) * 512 < size;
     // The room of a large file is faulted in ahead of the reads on other threads (the first-ready row at 10^7),
     // except where it is to stay untouched, in holes; it stops before the room moves.
     std::optional<PageProvisioner> provisioner;
-    if (!sparse && content.capacity() >= kProvisionedFrom)
-        provisioner.emplace(content.data(), content.capacity(),
+    if (!sparse && content.Capacity() >= kProvisionedFrom)
+        provisioner.emplace(content.Data(), content.Capacity(),
                             std::min(WorkerThreadCount() - 1, kProvisioningThreads));
-    for (bool end = false; !end && content.size() <= limit;) {
-        if (content.size() == content.capacity()) {
+    for (bool end = false; !end && content.Size() <= limit;) {
+        if (content.Size() == content.Capacity()) {
             provisioner.reset();
             // More than the size said: the file grew, or it never told. Grown only while memory holds it.
-            const std::size_t held = content.capacity();
+            const std::size_t held = content.Capacity();
             const std::size_t grown = std::min<std::uint64_t>(
                 {std::max<std::uint64_t>(std::uint64_t{held} * 2, size + 1), most, MemoryLeft()});
             if (grown <= held)
                 throw std::bad_alloc();
             content.Reserve(grown);
         }
-        const std::size_t at = content.size();
+        const std::size_t at = content.Size();
         if (sparse) {
             const std::size_t hole = HoleAt(fd, at);
             if (hole > 0) {
-                const std::size_t skipped = std::min(hole, content.capacity() - at);
+                const std::size_t skipped = std::min(hole, content.Capacity() - at);
                 if (lseek(fd, static_cast<off_t>(at + skipped), SEEK_SET) < 0)
                     throw std::system_error(errno, std::generic_category());
                 content.Resize(at + skipped);
                 continue;
             }
         }
-        const std::size_t piece = std::min(kPiece, content.capacity() - at);
-        const ssize_t n = read(fd, content.data() + at, piece);
+        const std::size_t piece = std::min(kPiece, content.Capacity() - at);
+        const ssize_t n = read(fd, content.Data() + at, piece);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -281,19 +293,20 @@ std::optional<ByteBuffer> ReadWholeFile(int fd, bool stopAtNul, std::size_t limi
         }
         content.Resize(at + static_cast<std::size_t>(n));
         if (provisioner)
-            provisioner->Filled(content.size());
+            provisioner->Filled(content.Size());
         end = n == 0;
-        if (const void* nul =
-                stopAtNul ? std::memchr(content.data() + at, '\0', static_cast<std::size_t>(n)) : nullptr) {
-            content.Resize(static_cast<std::size_t>(static_cast<const char*>(nul) - content.data()));
+        if (const void* found = nul == NulByte::EndsContent
+                                    ? std::memchr(content.Data() + at, '\0', static_cast<std::size_t>(n))
+                                    : nullptr) {
+            content.Resize(static_cast<std::size_t>(static_cast<const char*>(found) - content.Data()));
             // A large file that ends early, such as a sparse one, keeps no room for the bytes never read.
             provisioner.reset();
-            if (content.capacity() > 2 * content.size() + kFirstRoom)
+            if (content.Capacity() > 2 * content.Size() + kFirstRoom)
                 content.ShrinkToFit();
             end = true;
         }
     }
-    if (content.size() > limit)
+    if (content.Size() > limit)
         return std::nullopt;
     return content;
 }

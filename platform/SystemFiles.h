@@ -14,10 +14,6 @@
 // by name; the file need not exist.
 [[nodiscard]] std::string FullPathName(const std::string& fileName);
 
-// The current working directory, also when it has been removed (then as the system last knew it); empty when
-// the system cannot tell at all.
-[[nodiscard]] std::string CurrentDirectory();
-
 // The system's description of an errno value.
 [[nodiscard]] std::string SystemErrorText(int error);
 
@@ -54,17 +50,14 @@ struct OpenedFile {
 
 // Reads an open file from where it stands to its end: the size fstat reports and more, should the file yield
 // more, but never more than limit bytes, whatever the size said: std::nullopt for a file that yields more, read
-// no further than one byte past the limit. With stopAtNul the content ends before its first NUL byte, and reading
-// stops there. Nothing is read beyond what memory can hold (MemoryLeft): std::bad_alloc, before the memory is
-// taken where the size says so in advance. Throws std::system_error when a read fails.
-[[nodiscard]] std::optional<ByteBuffer> ReadWholeFile(int fd, bool stopAtNul, std::size_t limit);
+// no further than one byte past the limit. With NulByte::EndsContent the content ends before its first NUL byte,
+// and reading stops there. Nothing is read beyond what memory can hold (MemoryLeft): std::bad_alloc, before the
+// memory is taken where the size says so in advance. Throws std::system_error when a read fails.
+enum class NulByte { IsText, EndsContent };
+[[nodiscard]] std::optional<ByteBuffer> ReadWholeFile(int fd, NulByte nul, std::size_t limit);
 
 // The address space that this process has mapped, in bytes; 0 when the system cannot tell.
 [[nodiscard]] std::size_t AddressSpaceInUse();
-
-// What this process may still allocate: the smaller of the machine's memory and swap and what the address-space
-// limit leaves.
-[[nodiscard]] std::size_t MemoryLeft();
 
 // Asks the system to back a fresh, untouched block of 2 MiB or more with huge pages, advising the whole pages
 // inside it; only a hint. Faulting in one huge page costs far less than faulting in the 512 small pages it

@@ -47,24 +47,20 @@ constexpr std::size_t kMaxTextSize = UINT32_MAX - 1;
 
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 
-// The whole of a regular file of at most kMaxTextSize bytes; false for anything else, or for a read that fails
-// part way.
-bool ReadRegularFile(const std::string& path, ByteBuffer& content)
+// The whole of a regular file of at most kMaxTextSize bytes; std::nullopt for anything else, or for a read that
+// fails part way: an attribute file that cannot be read reads as empty.
+std::optional<ByteBuffer> ReadRegularFile(const std::string& path)
 {
     if (path.empty())
-        return false;
+        return std::nullopt;
     const OpenedFile opened = OpenRegularFile(path);
     if (!opened.file.IsOpen())
-        return false;
+        return std::nullopt;
     try {
-        std::optional<ByteBuffer> read = ReadWholeFile(opened.file.Get(), false, kMaxTextSize);
-        if (!read)
-            return false;
-        content = std::move(*read);
+        return ReadWholeFile(opened.file.Get(), NulByte::IsText, kMaxTextSize);
     } catch (const std::system_error&) {
-        return false;
+        return std::nullopt;
     }
-    return true;
 }
 
 // Whether ForEachLine begins a line at text[at]: at the start, after LF, or after a CR that no LF follows.
@@ -80,9 +76,7 @@ bool IsLineStart(std::string_view text, std::size_t at)
 std::size_t LineStartFrom(std::string_view text, std::size_t at)
 {
     while (at < text.size() && !IsLineStart(text, at))
-        at = static_cast<std::size_t>(text_lines::FindLineEnd(text.data() + at, text.data() + text.size()) -
-                                      text.data()) +
-             1;
+        at = static_cast<std::size_t>(FindLineEnd(text.data() + at, text.data() + text.size()) - text.data()) + 1;
     return std::min(at, text.size());
 }
 
@@ -134,13 +128,12 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 std::shared_ptr<const ByteBuffer> TIniFile::Text()
 {
     if (!text_) {
-        ByteBuffer content;
-        if (ReadRegularFile(fileName_, content) && content.View().starts_with(kUtf16LeBom)) {
-            std::string converted;
-            if (!ConvertUtf16LeToLocale(content.View().substr(kUtf16LeBom.size()), converted) ||
-                converted.size() > kMaxTextSize)
-                converted.clear();
-            content = ByteBuffer(converted);
+        ByteBuffer content = ReadRegularFile(fileName_).value_or(ByteBuffer());
+        if (content.View().starts_with(kUtf16LeBom)) {
+            std::optional<std::string> converted = ConvertUtf16LeToLocale(content.View().substr(kUtf16LeBom.size()));
+            if (!converted || converted->size() > kMaxTextSize)
+                converted.emplace();
+            content = ByteBuffer(*converted);
         }
         start_ = content.View().starts_with(profile::kUtf8Bom) ? profile::kUtf8Bom.size() : 0;
         text_ = std::make_shared<const ByteBuffer>(std::move(content));
@@ -173,7 +166,7 @@ std::vector<NumberedKeyPart> TIniFile::SplitNumberedKeys(std::span<const std::st
     for (std::size_t p = 0; p < parts; ++p) {
         runs.push_back({text.substr(bounds[p], bounds[p + 1] - bounds[p]), walk});
         for (const std::size_t start : sectionLines[p]) {
-            const char* const end = text_lines::FindLineEnd(text.data() + start, text.data() + bounds[p + 1]);
+            const char* const end = FindLineEnd(text.data() + start, text.data() + bounds[p + 1]);
             walk.EnterSection(
                 profile::Parse({text.data() + start, static_cast<std::size_t>(end - text.data()) - start}));
         }

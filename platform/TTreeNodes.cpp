@@ -4,6 +4,7 @@
 #include "platform/SystemFiles.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 std::string_view TTreeNode::Text() const { return owner_->Text(index_); }
@@ -28,7 +29,9 @@ void TTreeNodes::Clear()
     BeginUpdate();
     // Assigning {} would keep the room: it assigns an empty list.
     nodes_ = std::vector<Node>();
-    edited_ = std::vector<std::string>();
+    edited_ = std::string();
+    heldAside_ = std::vector<TextRef<std::size_t>>();
+    blockBase_ = std::vector<std::size_t>();
     buffer_ = ByteBuffer();
     childStart_ = std::vector<std::int32_t>();
     childList_ = std::vector<std::int32_t>();
@@ -64,6 +67,7 @@ void TTreeNodes::Reserve(std::size_t count)
         ReserveRoom(count);
     } catch (const std::bad_alloc&) {
         nodes_ = std::vector<Node>();
+        blockBase_ = std::vector<std::size_t>();
         childStart_ = std::vector<std::int32_t>();
         childList_ = std::vector<std::int32_t>();
     }
@@ -75,6 +79,7 @@ void TTreeNodes::ReserveRoom(std::size_t count)
     const bool fresh = nodes_.capacity() == 0;
     childStart_.reserve(count + 2);
     childList_.reserve(count);
+    blockBase_.reserve((count >> kBlockBits) + 1);
     nodes_.reserve(count);
     if (fresh) {
         AdviseHugePages(nodes_.data(), nodes_.capacity() * sizeof(Node));
@@ -87,42 +92,65 @@ std::int32_t TTreeNodes::AppendGrowing(std::int32_t parent, std::size_t textOffs
 {
     if (nodes_.size() >= kMaxCount)
         throw EOutOfResources("Unable to insert an item");
-    std::uint64_t text = 0;
+    const bool blockStart = (nodes_.size() & kBlockMask) == 0;
+    const std::size_t base = blockStart ? textOffset : blockBase_.back();
     try {
         if (nodes_.size() >= std::min(nodes_.capacity(), childList_.capacity()))
             ReserveRoom(std::min(std::max<std::size_t>(nodes_.size() * 2, 64), kMaxCount));
-        if (textOffset > kOffsetMask || textLength >= kLongText) {
-            outsized_.push_back({textOffset, textLength});
-            text = Pack(outsized_.size() - 1, kLongText);
-        } else {
-            text = Pack(textOffset, textLength);
-        }
+        if (blockStart && blockBase_.size() == blockBase_.capacity())
+            blockBase_.reserve(blockBase_.size() * 2 + 1);
+        if (!FitsRecord(base, textOffset, textLength))
+            heldAside_.push_back(TextRef<std::size_t>(TextStore::Shared, textOffset, textLength));
     } catch (const std::bad_alloc&) {
         throw EOutOfResources("Unable to insert an item");
     }
+    // Nothing below throws.
+    if (blockStart)
+        blockBase_.push_back(base);
+    const Ref text = FitsRecord(base, textOffset, textLength) ? Ref(TextStore::Shared, textOffset - base, textLength)
+                                                              : kHeldAside(heldAside_.size() - 1);
     const std::int32_t level = parent == kNoNode ? 0 : nodes_[parent].level + 1;
     nodes_.push_back({text, parent, level});
     childIndexStale_ = true;
     return Count() - 1;
 }
 
-std::string_view TTreeNodes::OutsizedText(std::uint64_t text) const
+TextRef<std::size_t> TTreeNodes::FullRef(std::int32_t index) const
 {
-    const std::size_t index = text & kOffsetMask;
-    if (text >> kOffsetBits == kEditedText)
-        return edited_[index];
-    const TextRange range = outsized_[index];
-    return {buffer_.data() + range.offset, range.length};
+    const Ref text = nodes_[index].text;
+    if (text == kHeldAside(text.Offset()))
+        return heldAside_[text.Offset()];
+    const std::size_t base =
+        text.Store() == TextStore::Shared ? blockBase_[static_cast<std::size_t>(index) >> kBlockBits] : 0;
+    return {text.Store(), base + text.Offset(), text.Length()};
+}
+
+void TTreeNodes::SetRef(std::int32_t index, TextRef<std::size_t> ref)
+{
+    Ref& text = nodes_[index].text;
+    const bool heldAside = text == kHeldAside(text.Offset());
+    if (ref.Store() == TextStore::Own && Ref::Fits(ref.Offset(), ref.Length()) && ref.Length() < Ref::kMaxLength) {
+        if (heldAside)
+            heldAside_[text.Offset()] = {};
+        text = Ref(TextStore::Own, ref.Offset(), ref.Length());
+    } else if (heldAside) {
+        heldAside_[text.Offset()] = ref;
+    } else {
+        heldAside_.push_back(ref);
+        text = kHeldAside(heldAside_.size() - 1);
+    }
 }
 
 void TTreeNodes::SetText(std::int32_t index, std::string_view text)
 {
-    Node& node = nodes_[index];
-    if (node.text >> kOffsetBits == kEditedText) {
-        edited_[node.text & kOffsetMask].assign(text);
+    const TextRef<std::size_t> ref = FullRef(index);
+    // A text no longer than the node's last edit is written over it: only a longer one takes more room.
+    if (ref.Store() == TextStore::Own && text.size() <= ref.Length()) {
+        if (!text.empty())
+            std::memmove(edited_.data() + ref.Offset(), text.data(), text.size());
+        SetRef(index, TextRef<std::size_t>(TextStore::Own, ref.Offset(), text.size()));
     } else {
-        edited_.emplace_back(text);
-        node.text = Pack(edited_.size() - 1, kEditedText);
+        SetRef(index, AppendOwnText<std::size_t>(edited_, text));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/ByteBuffer.h"
 #include "platform/StoreObserver.h"
+#include "platform/TextRef.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -59,14 +60,14 @@ public:
     void Reserve(std::size_t count);
     std::int32_t Append(std::int32_t parent, std::size_t textOffset, std::size_t textLength)
     {
-        // Inline while the room for the node and its place in the child index is already there and the text fits
-        // the record: the loader appends a node for each of millions of lines.
+        // Inline while the room for the node and its place in the child index is already there and the text
+        // fits the record: the loader appends a node for each of millions of lines.
         const std::size_t count = nodes_.size();
         if (count >= nodes_.capacity() || count >= childList_.capacity() || count >= kMaxCount ||
-            textOffset > kOffsetMask || textLength >= kLongText)
+            (count & kBlockMask) == 0 || !FitsRecord(blockBase_.back(), textOffset, textLength))
             return AppendGrowing(parent, textOffset, textLength);
         const std::int32_t level = parent == kNoNode ? 0 : nodes_[parent].level + 1;
-        nodes_.push_back({Pack(textOffset, textLength), parent, level});
+        nodes_.push_back({Ref(TextStore::Shared, textOffset - blockBase_.back(), textLength), parent, level});
         childIndexStale_ = true;
         return static_cast<std::int32_t>(count);
     }
@@ -77,11 +78,10 @@ public:
     // Inline, since a lookup asks it of every node in turn.
     [[nodiscard]] std::string_view Text(std::int32_t index) const
     {
-        const std::uint64_t text = nodes_[index].text;
-        const std::uint64_t length = text >> kOffsetBits;
-        if (length >= kLongText) [[unlikely]]
-            return OutsizedText(text);
-        return {buffer_.data() + (text & kOffsetMask), static_cast<std::size_t>(length)};
+        const Ref text = nodes_[index].text;
+        if (text == kHeldAside(text.Offset())) [[unlikely]]
+            return heldAside_[text.Offset()].In(buffer_.Data(), edited_.data());
+        return text.In(buffer_.Data() + blockBase_[static_cast<std::size_t>(index) >> kBlockBits], edited_.data());
     }
     [[nodiscard]] std::int32_t Level(std::int32_t index) const { return nodes_[index].level; }
     [[nodiscard]] std::int32_t Parent(std::int32_t index) const { return nodes_[index].parent; }
@@ -94,34 +94,38 @@ public:
     void SetObserver(StoreObserver* observer) { observer_ = observer; }
 
 private:
-    // Sixteen bytes a node, since every byte of the millions of records is a first touch: the text's offset in
-    // the buffer and its length packed in one word, and the node's place. The rest is in the child index.
+    // Sixteen bytes a node, since each byte of millions of records is a first touch: the text as a 32-bit
+    // reference, shared texts from the first text of the node's block of kBlockBits nodes; the row and the
+    // children are the child index's. A text that this cannot refer to is held aside in full.
+    using Ref = TextRef<std::uint32_t>;
     struct Node {
-        std::uint64_t text; // Pack(offset, length), or an index into outsized_ or edited_
+        Ref text; // into buffer_ past the block's base, into edited_ once edited, or kHeldAside
         std::int32_t parent;
         std::int32_t level;
     };
-    static constexpr int kOffsetBits = 40;
-    static constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << kOffsetBits) - 1;
-    // Lengths that stand for texts held aside: lines of 16 MiB and more (or beyond the first TiB of the buffer),
-    // and edited texts.
-    static constexpr std::uint64_t kLongText = (std::uint64_t{1} << (64 - kOffsetBits)) - 2;
-    static constexpr std::uint64_t kEditedText = kLongText + 1;
-    struct TextRange {
-        std::size_t offset;
-        std::size_t length;
-    };
+    static constexpr int kBlockBits = 12;
+    static constexpr std::size_t kBlockMask = (std::size_t{1} << kBlockBits) - 1;
+    // The reference of a node whose text is heldAside_[slot]: an own text of a length that no record holds.
+    static constexpr Ref kHeldAside(std::size_t slot) { return Ref(TextStore::Own, slot, Ref::kMaxLength); }
+    static bool FitsRecord(std::size_t base, std::size_t offset, std::size_t length)
+    {
+        return offset >= base && Ref::Fits(offset - base, length) && length < Ref::kMaxLength;
+    }
+    // The node's text reference in full.
+    [[nodiscard]] TextRef<std::size_t> FullRef(std::int32_t index) const;
+    // Gives the node the text of ref, held aside where the record cannot hold it; std::bad_alloc when there is no
+    // room to hold it aside.
+    void SetRef(std::int32_t index, TextRef<std::size_t> ref);
 
-    static std::uint64_t Pack(std::uint64_t offset, std::uint64_t length) { return length << kOffsetBits | offset; }
-    [[nodiscard]] std::string_view OutsizedText(std::uint64_t text) const;
     std::int32_t AppendGrowing(std::int32_t parent, std::size_t textOffset, std::size_t textLength);
     // Room for count nodes, their child index's first; std::bad_alloc when there is none.
     void ReserveRoom(std::size_t count);
     void BuildChildIndex();
 
     ByteBuffer buffer_;
-    std::vector<std::string> edited_;
-    std::vector<TextRange> outsized_;
+    std::string edited_; // the texts of confirmed edits
+    std::vector<TextRef<std::size_t>> heldAside_;
+    std::vector<std::size_t> blockBase_; // of each block of nodes, the offset of its first node's text
     std::vector<Node> nodes_;
     // Children of node i are childList_[childStart_[i + 1] ... childStart_[i + 2]); slot 0 is for the top-level
     // nodes.

@@ -9,8 +9,6 @@
 #include <emmintrin.h>
 #endif
 
-namespace text_lines {
-
 // The first CR or LF in [p, end), or end. Lines are short and many: sixteen bytes a step, inline, costs less
 // than a call of memchr per line and per kind of line end.
 inline const char* FindLineEnd(const char* p, const char* const end)
@@ -31,8 +29,6 @@ inline const char* FindLineEnd(const char* p, const char* const end)
     }
     return end;
 }
-
-} // namespace text_lines
 
 // The number of LF bytes in text, sixteen bytes a step where the machine has SSE2, as wc -l counts them: each
 // byte lane counts up to 255 matches before the lanes are summed.
@@ -90,7 +86,7 @@ void ForEachLine(std::string_view content, LineFunction&& line)
     const char* p = content.data();
     const char* const end = p + content.size();
     while (p != end) {
-        const char* const lineEnd = text_lines::FindLineEnd(p, end);
+        const char* const lineEnd = FindLineEnd(p, end);
         const std::string_view text(p, static_cast<std::size_t>(lineEnd - p));
         if constexpr (std::is_same_v<std::invoke_result_t<LineFunction&, std::string_view>, bool>) {
             if (!line(text))

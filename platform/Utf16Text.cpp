@@ -34,13 +34,13 @@ bool IsLowSurrogate(const char* unit) { return (static_cast<unsigned char>(unit[
 
 } // namespace
 
-bool ConvertUtf16LeToLocale(std::string_view utf16, std::string& converted)
+std::optional<std::string> ConvertUtf16LeToLocale(std::string_view utf16)
 {
     const Converter converter(TextCharset(), "UTF-16LE");
     if (!converter.Valid()) {
         if (errno == ENOMEM)
             throw std::bad_alloc();
-        return false;
+        return std::nullopt;
     }
     std::string out(utf16.size() / 2 + 16, '\0');
     std::size_t used = 0;
@@ -65,7 +65,7 @@ bool ConvertUtf16LeToLocale(std::string_view utf16, std::string& converted)
             continue;
         }
         if (flushing || (error != EILSEQ && error != EINVAL))
-            return false;
+            return std::nullopt;
         // A character the set cannot hold, a lone surrogate or an odd byte at the end: one '?' for it.
         std::size_t skip = std::min<std::size_t>(inputLeft, 2);
         if (inputLeft >= 4 && IsHighSurrogate(input) && IsLowSurrogate(input + 2))
@@ -77,6 +77,5 @@ bool ConvertUtf16LeToLocale(std::string_view utf16, std::string& converted)
         inputLeft -= skip;
     }
     out.resize(used);
-    converted = std::move(out);
-    return true;
+    return out;
 }

@@ -27,7 +27,7 @@ std::size_t ScanBound(std::initializer_list<AttributeRow::Index> rows)
 {
     std::size_t bound = NodeCount > 0 ? static_cast<std::size_t>(NodeCount) : 0;
     for (const AttributeRow::Index row : rows)
-        bound = row < AttributeTable.size() ? std::min(bound, AttributeTable[row].size()) : 0;
+        bound = row < AttributeTable.size() ? std::min(bound, AttributeTable[row].Count()) : 0;
     return bound;
 }
 

@@ -43,17 +43,17 @@ void BuildTrail(TTreeNode node, std::string& pathAccumulator, std::string& pathM
     pathMessage = pathAccumulator;
 }
 
-void SearchKnowledgeBase(const TTreeNodes* items, std::string_view searchText, TStrings& list)
+void SearchKnowledgeBase(const TTreeNodes& items, std::string_view searchText, TStrings& list)
 {
     // A copy, since the caller's text may live in the list that is emptied next.
     const std::string text(searchText);
     list.Clear();
-    TTreeNode node = FindNodeByText(items, text);
+    TTreeNode node = FindNodeByText(&items, text);
     if (!node) {
         std::string association;
         AssociationOfValue(text, association);
         if (!association.empty())
-            node = FindNodeByText(items, association);
+            node = FindNodeByText(&items, association);
         // An association that names no node gets the same answer as no association at all.
         if (!node) {
             ShowMessageBox("no_name");

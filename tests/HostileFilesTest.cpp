@@ -19,12 +19,12 @@ namespace fs = std::filesystem;
 using Holder = std::shared_ptr<void>;
 
 struct HostileCase {
-    const char* name;
+    const char* name = "";
     // Makes the outline file and the attribute file, given their paths; none of them exists before.
-    std::function<Holder(const std::string& outline, const std::string& attributes)> make;
-    std::vector<std::string> messages; // the count message, when the load gets that far
-    std::string error;                 // the error box's text, "$BD" standing for the outline's full path
-    std::int32_t nodes;
+    std::function<Holder(const std::string& outline, const std::string& attributes)> make = {};
+    std::vector<std::string> messages = {}; // the count message, when the load gets that far
+    std::string error = {};                 // the error box's text, "$BD" standing for the outline's full path
+    std::int32_t nodes = 0;
     std::function<void()> check = {}; // more about the state the load left
 };
 
@@ -105,7 +105,7 @@ void EntriesEmpty()
 {
     ASSERT_EQ(AttributeTable.size(), 3u);
     for (const TextRow& row : AttributeTable) {
-        ASSERT_EQ(row.size(), 2u);
+        ASSERT_EQ(row.Count(), 2u);
         EXPECT_EQ(row[0], "");
         EXPECT_EQ(row[1], "");
     }
@@ -115,232 +115,242 @@ const std::string kOpenError = "Cannot open file \"$BD\". ";
 
 INSTANTIATE_TEST_SUITE_P(
     Outlines, HostileFilesTest,
-    testing::Values(
-        HostileCase{"directory",
-                    [](const std::string& outline, const std::string&) {
-                        fs::create_directory(outline);
-                        return Holder();
-                    },
-                    {},
-                    kOpenError + "Is a directory.",
-                    0},
-        HostileCase{"fifo",
-                    [](const std::string& outline, const std::string&) {
-                        MakeFifo(outline);
-                        return Holder();
-                    },
-                    {},
-                    kOpenError + "Not a regular file.",
-                    0},
-        HostileCase{"fifo with a writer",
-                    [](const std::string& outline, const std::string&) { return WriterOfFifo(outline); },
-                    {},
-                    kOpenError + "Not a regular file.",
-                    0},
-        HostileCase{"device",
-                    [](const std::string& outline, const std::string&) {
-                        MakeNullDevice(outline);
-                        return Holder();
-                    },
-                    {},
-                    kOpenError + "Not a regular file.",
-                    0},
-        HostileCase{"dangling link",
-                    [](const std::string& outline, const std::string&) {
-                        fs::create_symlink("nowhere.txt", outline);
-                        return Holder();
-                    },
-                    {},
-                    kOpenError + "No such file or directory.",
-                    0},
-        HostileCase{"link loop",
-                    [](const std::string& outline, const std::string&) {
-                        fs::create_symlink("loop.txt", outline);
-                        fs::create_symlink("bd.txt", fs::path(outline).parent_path() / "loop.txt");
-                        return Holder();
-                    },
-                    {},
-                    kOpenError + "Too many levels of symbolic links.",
-                    0},
-        HostileCase{"locked by another process",
-                    [](const std::string& outline, const std::string&) {
-                        WriteFile(outline, kGoodOutline);
-                        return LockHolder(outline);
-                    },
-                    {},
-                    kOpenError + "The file is in use by another process.",
-                    0},
-        HostileCase{
-            "empty", [](const std::string& outline, const std::string&) { return Outline(outline, ""); }, {"0"}, "", 0},
-        HostileCase{"one line of 100 MB",
-                    [](const std::string& outline, const std::string&) {
-                        WriteRepeated(outline, "", "x", 100 << 20, "\n");
-                        return Holder();
-                    },
-                    {"1"},
-                    "",
-                    1,
-                    [] {
-                        EXPECT_EQ(Form1->TreeView1->Items()->Item(0).Text().size(), std::size_t{100} << 20);
-                        // Drawn cut, else every repaint of the row takes seconds.
-                        const QString shown = Form1->TreeView1->model()->index(0, 0).data().toString();
-                        EXPECT_EQ(shown.size(), kMaxShownBytes + 1);
-                    }},
-        HostileCase{"deep outline",
-                    [](const std::string& outline, const std::string&) {
-                        WriteDeepOutline(outline, kDeepLevels);
-                        return Holder();
-                    },
-                    {std::to_string(kDeepLevels)},
-                    "",
-                    kDeepLevels,
-                    [] {
-                        const TTreeNode deepest = Form1->TreeView1->Items()->Item(kDeepLevels - 1);
-                        EXPECT_EQ(deepest.Level(), kDeepLevels - 1);
-                        EXPECT_EQ(deepest.Text(), "deepest");
-                    }},
-        HostileCase{"deep outline too deep at its end",
-                    [](const std::string& outline, const std::string&) {
-                        WriteDeepOutline(outline, 1000);
-                        WriteRepeated(outline, "", "\t", 1001, "too deep\n", true);
-                        return Holder();
-                    },
-                    {},
-                    "Invalid level (1001) for item \"too deep\"",
-                    1000},
-        HostileCase{"a million empty lines",
-                    [](const std::string& outline, const std::string&) {
-                        WriteRepeated(outline, "", "\n", 1'000'000, "");
-                        return Holder();
-                    },
-                    {"1000000"},
-                    "",
-                    1'000'000,
-                    [] {
-                        const TTreeNodes& items = *Form1->TreeView1->Items();
-                        EXPECT_EQ(items.ChildCount(TTreeNodes::kNoNode), 1'000'000);
-                        EXPECT_EQ(items.Item(999'999).Text(), "");
-                        EXPECT_EQ(AttributeTable[AttributeRow::values].size(), 1'000'000u);
-                    }},
-        HostileCase{"UTF-16 little-endian",
-                    [](const std::string& outline, const std::string&) {
-                        using namespace std::string_literals;
-                        return Outline(outline, "\xFF\xFE"
-                                                "A\0\n\0\t\0B\0\n\0"s);
-                    },
-                    {"1"},
-                    "",
-                    1,
-                    [] {
-                        EXPECT_EQ(Form1->TreeView1->Items()->Item(0).Text(), "\xFF\xFE"
-                                                                             "A");
-                    }},
-        HostileCase{"UTF-16 big-endian",
-                    [](const std::string& outline, const std::string&) {
-                        using namespace std::string_literals;
-                        return Outline(outline, "\xFE\xFF\0A\0\n"s);
-                    },
-                    {"1"},
-                    "",
-                    1,
-                    [] { EXPECT_EQ(Form1->TreeView1->Items()->Item(0).Text(), "\xFE\xFF"); }},
-        HostileCase{"NUL bytes",
-                    [](const std::string& outline, const std::string&) {
-                        using namespace std::string_literals;
-                        return Outline(outline, "A\n\tB\0C\n\t\t\tD\n"s);
-                    },
-                    {"2"},
-                    "",
-                    2,
-                    [] { EXPECT_EQ(Form1->TreeView1->Items()->Item(1).Text(), "B"); }},
-        HostileCase{"NUL first",
-                    [](const std::string& outline, const std::string&) {
-                        using namespace std::string_literals;
-                        return Outline(outline, "\0A\n"s);
-                    },
-                    {"0"},
-                    "",
-                    0}),
+    testing::Values(HostileCase{.name = "directory",
+                                .make =
+                                    [](const std::string& outline, const std::string&) {
+                                        fs::create_directory(outline);
+                                        return Holder();
+                                    },
+                                .error = kOpenError + "Is a directory.",
+                                .nodes = 0},
+                    HostileCase{.name = "fifo",
+                                .make =
+                                    [](const std::string& outline, const std::string&) {
+                                        MakeFifo(outline);
+                                        return Holder();
+                                    },
+                                .error = kOpenError + "Not a regular file.",
+                                .nodes = 0},
+                    HostileCase{
+                        .name = "fifo with a writer",
+                        .make = [](const std::string& outline, const std::string&) { return WriterOfFifo(outline); },
+                        .error = kOpenError + "Not a regular file.",
+                        .nodes = 0},
+                    HostileCase{.name = "device",
+                                .make =
+                                    [](const std::string& outline, const std::string&) {
+                                        MakeNullDevice(outline);
+                                        return Holder();
+                                    },
+                                .error = kOpenError + "Not a regular file.",
+                                .nodes = 0},
+                    HostileCase{.name = "dangling link",
+                                .make =
+                                    [](const std::string& outline, const std::string&) {
+                                        fs::create_symlink("nowhere.txt", outline);
+                                        return Holder();
+                                    },
+                                .error = kOpenError + "No such file or directory.",
+                                .nodes = 0},
+                    HostileCase{.name = "link loop",
+                                .make =
+                                    [](const std::string& outline, const std::string&) {
+                                        fs::create_symlink("loop.txt", outline);
+                                        fs::create_symlink("bd.txt", fs::path(outline).parent_path() / "loop.txt");
+                                        return Holder();
+                                    },
+                                .error = kOpenError + "Too many levels of symbolic links.",
+                                .nodes = 0},
+                    HostileCase{.name = "locked by another process",
+                                .make =
+                                    [](const std::string& outline, const std::string&) {
+                                        WriteFile(outline, kGoodOutline);
+                                        return LockHolder(outline);
+                                    },
+                                .error = kOpenError + "The file is in use by another process.",
+                                .nodes = 0},
+                    HostileCase{
+                        .name = "empty",
+                        .make = [](const std::string& outline, const std::string&) { return Outline(outline, ""); },
+                        .messages = {"0"},
+                        .nodes = 0},
+                    HostileCase{.name = "one line of 100 MB",
+                                .make =
+                                    [](const std::string& outline, const std::string&) {
+                                        WriteRepeated(outline, "", "x", 100 << 20, "\n");
+                                        return Holder();
+                                    },
+                                .messages = {"1"},
+                                .nodes = 1,
+                                .check =
+                                    [] {
+                                        EXPECT_EQ(Form1->TreeView1->Items()->Item(0).Text().size(),
+                                                  std::size_t{100} << 20);
+                                        // Drawn cut, else every repaint of the row takes seconds.
+                                        const QString shown = Form1->TreeView1->model()->index(0, 0).data().toString();
+                                        EXPECT_EQ(shown.size(), kMaxShownBytes + 1);
+                                    }},
+                    HostileCase{.name = "deep outline",
+                                .make =
+                                    [](const std::string& outline, const std::string&) {
+                                        WriteDeepOutline(outline, kDeepLevels);
+                                        return Holder();
+                                    },
+                                .messages = {std::to_string(kDeepLevels)},
+                                .nodes = kDeepLevels,
+                                .check =
+                                    [] {
+                                        const TTreeNode deepest = Form1->TreeView1->Items()->Item(kDeepLevels - 1);
+                                        EXPECT_EQ(deepest.Level(), kDeepLevels - 1);
+                                        EXPECT_EQ(deepest.Text(), "deepest");
+                                    }},
+                    HostileCase{.name = "deep outline too deep at its end",
+                                .make =
+                                    [](const std::string& outline, const std::string&) {
+                                        WriteDeepOutline(outline, 1000);
+                                        WriteRepeated(outline, "", "\t", 1001, "too deep\n", true);
+                                        return Holder();
+                                    },
+                                .error = "Invalid level (1001) for item \"too deep\"",
+                                .nodes = 1000},
+                    HostileCase{.name = "a million empty lines",
+                                .make =
+                                    [](const std::string& outline, const std::string&) {
+                                        WriteRepeated(outline, "", "\n", 1'000'000, "");
+                                        return Holder();
+                                    },
+                                .messages = {"1000000"},
+                                .nodes = 1'000'000,
+                                .check =
+                                    [] {
+                                        const TTreeNodes& items = *Form1->TreeView1->Items();
+                                        EXPECT_EQ(items.ChildCount(TTreeNodes::kNoNode), 1'000'000);
+                                        EXPECT_EQ(items.Item(999'999).Text(), "");
+                                        EXPECT_EQ(AttributeTable[AttributeRow::values].Count(), 1'000'000u);
+                                    }},
+                    HostileCase{.name = "UTF-16 little-endian",
+                                .make =
+                                    [](const std::string& outline, const std::string&) {
+                                        using namespace std::string_literals;
+                                        return Outline(outline, "\xFF\xFE"
+                                                                "A\0\n\0\t\0B\0\n\0"s);
+                                    },
+                                .messages = {"1"},
+                                .nodes = 1,
+                                .check =
+                                    [] {
+                                        EXPECT_EQ(Form1->TreeView1->Items()->Item(0).Text(), "\xFF\xFE"
+                                                                                             "A");
+                                    }},
+                    HostileCase{.name = "UTF-16 big-endian",
+                                .make =
+                                    [](const std::string& outline, const std::string&) {
+                                        using namespace std::string_literals;
+                                        return Outline(outline, "\xFE\xFF\0A\0\n"s);
+                                    },
+                                .messages = {"1"},
+                                .nodes = 1,
+                                .check = [] { EXPECT_EQ(Form1->TreeView1->Items()->Item(0).Text(), "\xFE\xFF"); }},
+                    HostileCase{.name = "NUL bytes",
+                                .make =
+                                    [](const std::string& outline, const std::string&) {
+                                        using namespace std::string_literals;
+                                        return Outline(outline, "A\n\tB\0C\n\t\t\tD\n"s);
+                                    },
+                                .messages = {"2"},
+                                .nodes = 2,
+                                .check = [] { EXPECT_EQ(Form1->TreeView1->Items()->Item(1).Text(), "B"); }},
+                    HostileCase{.name = "NUL first",
+                                .make =
+                                    [](const std::string& outline, const std::string&) {
+                                        using namespace std::string_literals;
+                                        return Outline(outline, "\0A\n"s);
+                                    },
+                                .messages = {"0"},
+                                .nodes = 0}),
     [](const testing::TestParamInfo<HostileCase>& param) { return TestName(param.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     AttributeFiles, HostileFilesTest,
-    testing::Values(HostileCase{"directory",
-                                [](const std::string& outline, const std::string& attributes) {
-                                    fs::create_directory(attributes);
-                                    return Outline(outline, kGoodOutline);
-                                },
-                                {"2"},
-                                "",
-                                2,
-                                EntriesEmpty},
-                    HostileCase{"fifo",
-                                [](const std::string& outline, const std::string& attributes) {
-                                    MakeFifo(attributes);
-                                    return Outline(outline, kGoodOutline);
-                                },
-                                {"2"},
-                                "",
-                                2,
-                                EntriesEmpty},
-                    HostileCase{"fifo with a writer",
-                                [](const std::string& outline, const std::string& attributes) {
-                                    Outline(outline, kGoodOutline);
-                                    return WriterOfFifo(attributes);
-                                },
-                                {"2"},
-                                "",
-                                2,
-                                EntriesEmpty},
-                    HostileCase{"device",
-                                [](const std::string& outline, const std::string& attributes) {
-                                    MakeNullDevice(attributes);
-                                    return Outline(outline, kGoodOutline);
-                                },
-                                {"2"},
-                                "",
-                                2,
-                                EntriesEmpty},
-                    HostileCase{"a million sections",
-                                [](const std::string& outline, const std::string& attributes) {
-                                    WriteRepeated(attributes, "[associations]\nitem1=B\n", "[s]\nitem0=x\nitem1=y\n",
-                                                  1'000'000, "[values]\nitem1=vB\n");
-                                    return Outline(outline, kGoodOutline);
-                                },
-                                {"2"},
-                                "",
-                                2,
-                                [] {
-                                    EXPECT_EQ(EntryText(AttributeRow::associations, 1), "B");
-                                    EXPECT_EQ(EntryText(AttributeRow::values, 1), "vB");
-                                    EXPECT_EQ(EntryText(AttributeRow::values, 0), "");
-                                }},
-                    HostileCase{"a value of a megabyte",
-                                [](const std::string& outline, const std::string& attributes) {
-                                    WriteRepeated(attributes, "[values]\nitem0=", "v", 1 << 20, "\nitem1=vB\n");
-                                    return Outline(outline, kGoodOutline);
-                                },
-                                {"2"},
-                                "",
-                                2,
-                                [] {
-                                    EXPECT_EQ(EntryText(AttributeRow::values, 0), std::string(2047, 'v'));
-                                    EXPECT_EQ(EntryText(AttributeRow::values, 1), "vB");
-                                }},
-                    HostileCase{"keys and sections given twice",
-                                [](const std::string& outline, const std::string& attributes) {
-                                    WriteFile(attributes, "[values]\nitem0=first\nitem0=second\n"
-                                                          "[parameters]\nitem1=p\n[values]\nitem1=later section\n");
-                                    return Outline(outline, kGoodOutline);
-                                },
-                                {"2"},
-                                "",
-                                2,
-                                [] {
-                                    EXPECT_EQ(EntryText(AttributeRow::values, 0), "first");
-                                    EXPECT_EQ(EntryText(AttributeRow::values, 1), "");
-                                    EXPECT_EQ(EntryText(AttributeRow::parameters, 1), "p");
-                                }}),
+    testing::Values(HostileCase{.name = "directory",
+                                .make =
+                                    [](const std::string& outline, const std::string& attributes) {
+                                        fs::create_directory(attributes);
+                                        return Outline(outline, kGoodOutline);
+                                    },
+                                .messages = {"2"},
+                                .nodes = 2,
+                                .check = EntriesEmpty},
+                    HostileCase{.name = "fifo",
+                                .make =
+                                    [](const std::string& outline, const std::string& attributes) {
+                                        MakeFifo(attributes);
+                                        return Outline(outline, kGoodOutline);
+                                    },
+                                .messages = {"2"},
+                                .nodes = 2,
+                                .check = EntriesEmpty},
+                    HostileCase{.name = "fifo with a writer",
+                                .make =
+                                    [](const std::string& outline, const std::string& attributes) {
+                                        Outline(outline, kGoodOutline);
+                                        return WriterOfFifo(attributes);
+                                    },
+                                .messages = {"2"},
+                                .nodes = 2,
+                                .check = EntriesEmpty},
+                    HostileCase{.name = "device",
+                                .make =
+                                    [](const std::string& outline, const std::string& attributes) {
+                                        MakeNullDevice(attributes);
+                                        return Outline(outline, kGoodOutline);
+                                    },
+                                .messages = {"2"},
+                                .nodes = 2,
+                                .check = EntriesEmpty},
+                    HostileCase{.name = "a million sections",
+                                .make =
+                                    [](const std::string& outline, const std::string& attributes) {
+                                        WriteRepeated(attributes, "[associations]\nitem1=B\n",
+                                                      "[s]\nitem0=x\nitem1=y\n", 1'000'000, "[values]\nitem1=vB\n");
+                                        return Outline(outline, kGoodOutline);
+                                    },
+                                .messages = {"2"},
+                                .nodes = 2,
+                                .check =
+                                    [] {
+                                        EXPECT_EQ(EntryText(AttributeRow::associations, 1), "B");
+                                        EXPECT_EQ(EntryText(AttributeRow::values, 1), "vB");
+                                        EXPECT_EQ(EntryText(AttributeRow::values, 0), "");
+                                    }},
+                    HostileCase{.name = "a value of a megabyte",
+                                .make =
+                                    [](const std::string& outline, const std::string& attributes) {
+                                        WriteRepeated(attributes, "[values]\nitem0=", "v", 1 << 20, "\nitem1=vB\n");
+                                        return Outline(outline, kGoodOutline);
+                                    },
+                                .messages = {"2"},
+                                .nodes = 2,
+                                .check =
+                                    [] {
+                                        EXPECT_EQ(EntryText(AttributeRow::values, 0), std::string(2047, 'v'));
+                                        EXPECT_EQ(EntryText(AttributeRow::values, 1), "vB");
+                                    }},
+                    HostileCase{.name = "keys and sections given twice",
+                                .make =
+                                    [](const std::string& outline, const std::string& attributes) {
+                                        WriteFile(attributes, "[values]\nitem0=first\nitem0=second\n"
+                                                              "[parameters]\nitem1=p\n[values]\nitem1=later section\n");
+                                        return Outline(outline, kGoodOutline);
+                                    },
+                                .messages = {"2"},
+                                .nodes = 2,
+                                .check =
+                                    [] {
+                                        EXPECT_EQ(EntryText(AttributeRow::values, 0), "first");
+                                        EXPECT_EQ(EntryText(AttributeRow::values, 1), "");
+                                        EXPECT_EQ(EntryText(AttributeRow::parameters, 1), "p");
+                                    }}),
     [](const testing::TestParamInfo<HostileCase>& param) { return TestName(param.param.name); });
 
 } // namespace

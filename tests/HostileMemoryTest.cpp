@@ -75,6 +75,52 @@ std::string ShowTheTree()
     return report;
 }
 
+// Opens the one top-level node, whose children are more than the view has the memory to lay out, in each way
+// the user can: each opens nothing and says why, and leaves the view as it was.
+std::string OpenTheWideNode()
+{
+    std::vector<std::string> errors;
+    DialogPresenter recording;
+    recording.errorBox = [&errors](std::string_view text) { errors.emplace_back(text); };
+    const DialogPresenter previous = SetDialogPresenter(recording);
+    TTreeView* tree = Form1->TreeView1;
+    Form1->show();
+    QCoreApplication::processEvents();
+    const QModelIndex top = tree->model()->index(0, 0);
+    const QRect label = tree->visualRect(top);
+    const QPoint button(label.left() - tree->indentation() / 2, label.center().y());
+    const struct {
+        const char* name;
+        std::function<void()> open;
+    } ways[] = {
+        {"Right", [tree] { QTest::keyClick(tree, Qt::Key_Right); }},
+        {"+", [tree] { QTest::keyClick(tree, Qt::Key_Plus); }},
+        {"*", [tree] { QTest::keyClick(tree, Qt::Key_Asterisk); }},
+        {"a click on its button", [tree, button] { QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, button); }},
+        {"a double click on its label",
+         [tree, label] { QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, label.center()); }},
+    };
+    std::string report;
+    for (const auto& way : ways) {
+        tree->setFocus();
+        tree->setCurrentIndex(top);
+        errors.clear();
+        way.open();
+        QCoreApplication::processEvents();
+        tree->repaint();
+        if (tree->isExpanded(top)) {
+            report += std::string(way.name) + " opened it\n";
+            tree->collapse(top);
+        }
+        if (errors != std::vector<std::string>{"Not enough memory to show the tree."})
+            report += std::string(way.name) + " gave " + std::to_string(errors.size()) + " error boxes\n";
+    }
+    SetDialogPresenter(previous);
+    if (tree->model()->rowCount() != 1)
+        report += "the view shows " + std::to_string(tree->model()->rowCount()) + " rows\n";
+    return report;
+}
+
 void PrintTo(const MemoryCase& c, std::ostream* out) { *out << c.name; }
 
 // A failed load leaves no table for a search to reach: NodeCount 0, the rows alike, and a search goes through.
@@ -84,7 +130,7 @@ std::string CountZeroAndSearchWorks()
     if (NodeCount != 0)
         report += "NodeCount is " + std::to_string(NodeCount) + " after a failed load\n";
     for (const TextRow& row : AttributeTable) {
-        if (row.size() != AttributeTable.front().size())
+        if (row.Count() != AttributeTable.front().Count())
             report += "the rows differ in length\n";
     }
     Form1->Edit1->setText("x");
@@ -94,6 +140,9 @@ std::string CountZeroAndSearchWorks()
 
 // Lines of an outline whose tree fits in kHeadroom, but whose table does not fit beside the tree.
 constexpr std::size_t kTableLines = 10'000'000;
+
+// Children of one node: 400 MB of rows in the view, more than the headroom leaves after the load.
+constexpr std::size_t kWideChildren = 10'000'000;
 
 class HostileMemoryTest : public WindowFixture, public testing::WithParamInterface<MemoryCase> {
 protected:
@@ -204,6 +253,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {"20000000"},
                    "Out of memory.",
                    ShowTheTree,
+                   std::size_t{1000} << 20},
+        // The tree and the table fit, but not a layout of the node's children.
+        MemoryCase{"node with more children than the view can lay out",
+                   [](const std::string& outline, const std::string&, std::size_t) {
+                       WriteRepeated(outline, "A\n", "\tb\n", kWideChildren, "");
+                   },
+                   {std::to_string(kWideChildren + 1)},
+                   "",
+                   OpenTheWideNode,
                    std::size_t{1000} << 20},
         MemoryCase{"attribute file larger than memory",
                    [](const std::string& outline, const std::string& attributes, std::size_t limit) {

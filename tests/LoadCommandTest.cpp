@@ -35,7 +35,7 @@ protected:
         DialogPresenter answering;
         answering.messageBox = [this](std::string_view text) {
             messages.emplace_back(text);
-            tableSizeAtMessage = AttributeTable.empty() ? -1 : static_cast<int>(AttributeTable[0].size());
+            tableSizeAtMessage = AttributeTable.empty() ? -1 : static_cast<int>(AttributeTable[0].Count());
             nodeCountAtMessage = NodeCount;
             if (underMessage)
                 underMessage();
@@ -82,7 +82,7 @@ TEST_F(LoadCommandTest, LoadsTreeCountsThenReadsTheTable)
     EXPECT_EQ(tableSizeAtMessage, 0) << "the count is shown before the table is filled";
     ASSERT_EQ(AttributeTable.size(), 3u);
     for (const TextRow& row : AttributeTable)
-        EXPECT_EQ(row.size(), 4u);
+        EXPECT_EQ(row.Count(), 4u);
     EXPECT_EQ(Entry(0), "A|pA|vA");
     EXPECT_EQ(Entry(1), "C|pC|vC");
     EXPECT_EQ(Entry(2), "||");
@@ -92,7 +92,7 @@ TEST_F(LoadCommandTest, LoadsTreeCountsThenReadsTheTable)
     Load();
     EXPECT_EQ(items.Count(), 4);
     EXPECT_EQ(messages, (std::vector<std::string>{"4", "4"}));
-    EXPECT_EQ(AttributeTable[0].size(), 4u);
+    EXPECT_EQ(AttributeTable[0].Count(), 4u);
     EXPECT_EQ(Entry(1), "C|pC|vC");
 }
 
@@ -107,7 +107,7 @@ TEST_F(LoadCommandTest, EmptyOutlineDoesNotOpenTheAttributeFile)
     EXPECT_EQ(NodeCount, 0);
     ASSERT_EQ(AttributeTable.size(), 3u);
     for (const TextRow& row : AttributeTable)
-        EXPECT_EQ(row.size(), 0u);
+        EXPECT_EQ(row.Count(), 0u);
 
     std::filesystem::remove(files.attributes);
     dir.Write("bd.txt", "A\nB\n");

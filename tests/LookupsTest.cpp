@@ -1,5 +1,6 @@
 #include "search/Lookups.h"
 #include "LookupOracles.h"
+#include "OutlineText.h"
 #include "knowledge/AttributeTable.h"
 #include "knowledge/OutlineLoader.h"
 #include "platform/TTreeNodes.h"
@@ -32,7 +33,7 @@ class LookupsTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        LoadOutline(items, "A\n\tB\n\t\tC\nA \na\nD\n\tB\n\n");
+        LoadOutlineText(items, "A\n\tB\n\t\tC\nA \na\nD\n\tB\n\n");
         SetTable({{"A", "pA", "vA"},
                   {"", "pEmpty", "vE"},
                   {"C", "pC", "vC"},
@@ -254,13 +255,13 @@ TEST_F(LookupsTest, TableLookupsStayInsideRowsShorterThanNodeCount)
     NodeCount = 1'000'000;
     EXPECT_EQ(DescribeAssociation(std::vector<std::string_view>{"late", "x", "A"}),
               (std::vector<std::string>{"p : vE", "px : ", "pA : vA"}));
-    AttributeTable[AttributeRow::parameters].resize(3);
+    AttributeTable[AttributeRow::parameters].Resize(3);
     EXPECT_EQ(DescribeAssociation(std::vector<std::string_view>{"D", "C"}), (std::vector<std::string>{"", "pC : vC"}))
         << "index 4 lies beyond the parameters row";
     std::string association = "stale";
     AssociationOfValue("vC", association);
     EXPECT_EQ(association, "C") << "the parameters row does not bound a lookup that does not read it";
-    AttributeTable[AttributeRow::values].resize(1);
+    AttributeTable[AttributeRow::values].Resize(1);
     AssociationOfValue("vC", association);
     EXPECT_EQ(association, "");
 
@@ -274,18 +275,18 @@ TEST_F(LookupsTest, TableLookupsStayInsideRowsShorterThanNodeCount)
 TEST(TextRow, ResizeKeepsEntriesAndReplacedTextsDoNotPileUp)
 {
     TextRow row;
-    row.resize(3);
+    row.Resize(3);
     row.Set(0, "zero");
     row.Set(2, "two");
-    row.resize(5);
+    row.Resize(5);
     EXPECT_EQ(row[0], "zero");
     EXPECT_EQ(row[1], "");
     EXPECT_EQ(row[2], "two");
     EXPECT_EQ(row[4], "");
-    row.resize(1);
-    EXPECT_EQ(row.size(), 1u);
+    row.Resize(1);
+    EXPECT_EQ(row.Count(), 1u);
     EXPECT_EQ(row[0], "zero");
-    row.resize(2);
+    row.Resize(2);
     EXPECT_EQ(row[1], "") << "an entry released by shrinking comes back empty";
     for (int load = 0; load < 10000; ++load) {
         row.Set(0, std::string(100, static_cast<char>('a' + load % 26)));
@@ -300,7 +301,7 @@ TEST(TextRow, TakesItsOwnEntriesWhileItCompacts)
     // Each round replaces entry 1 by entry 0 and entry 0 by a new text, so garbage grows until the row compacts
     // while the text being stored still lies in the blocks that compaction gives up.
     TextRow row;
-    row.resize(2);
+    row.Resize(2);
     std::string expected;
     for (int round = 0; round < 2000; ++round) {
         const std::string text(50 + round % 300, static_cast<char>('a' + round % 26));

@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 #include "HostileFiles.h"
+#include "OutlineText.h"
 #include "TestFiles.h"
 
 #include "knowledge/OutlineLoader.h"
@@ -308,7 +309,7 @@ TEST(OutlineLoad, DeepOutlineLoadsWithoutRecursion)
     for (int level = 0; level < kDepth; ++level)
         content += std::string(level, ' ') + "n\n";
     TTreeNodes items;
-    LoadOutline(items, content);
+    LoadOutlineText(items, content);
     ASSERT_EQ(items.Count(), kDepth);
     EXPECT_EQ(items.Item(kDepth - 1).Level(), kDepth - 1);
     EXPECT_TRUE(items.Item(kDepth - 1).Parent() == items.Item(kDepth - 2));
@@ -354,8 +355,8 @@ TEST(ReadWholeFile, StopsAtTheLimitWhateverTheSizeSays)
     for (const auto& [path, size] : cases) {
         const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
         ASSERT_TRUE(file.IsOpen()) << path;
-        const std::optional<ByteBuffer> content = ReadWholeFile(file.Get(), false, kLimit);
-        EXPECT_EQ(content ? std::optional(content->size()) : std::nullopt, size) << path;
+        const std::optional<ByteBuffer> content = ReadWholeFile(file.Get(), NulByte::IsText, kLimit);
+        EXPECT_EQ(content ? std::optional(content->Size()) : std::nullopt, size) << path;
     }
 }
 

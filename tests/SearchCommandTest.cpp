@@ -47,7 +47,7 @@ protected:
         RunHandler([&] { LoadKnowledgeBase(items, files); });
     }
 
-    void Search(std::string_view text) { SearchKnowledgeBase(&items, text, list); }
+    void Search(std::string_view text) { SearchKnowledgeBase(items, text, list); }
 
     [[nodiscard]] const std::vector<std::string>& ListLines() const { return list.Lines(); }
 

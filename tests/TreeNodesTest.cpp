@@ -1,3 +1,4 @@
+#include "OutlineText.h"
 #include "knowledge/OutlineLoader.h"
 #include "platform/Exceptions.h"
 #include "platform/TTreeNodes.h"
@@ -20,7 +21,7 @@ TEST(TreeNodes, ItemOutsideTheCountIsAnInvalidIndex)
 {
     TTreeNodes items;
     EXPECT_THROW((void)items.Item(0), ETreeViewError);
-    LoadOutline(items, "A\n\tB\nC\n");
+    LoadOutlineText(items, "A\n\tB\nC\n");
     for (const std::int32_t bad : {-1, 3}) {
         try {
             (void)items.Item(bad);
@@ -39,7 +40,7 @@ TEST(TreeNodes, ItemOutsideTheCountIsAnInvalidIndex)
 TEST(TreeNodes, ChildIndexFollowsOutlineOrder)
 {
     TTreeNodes items;
-    LoadOutline(items, "A\n\tB\n\t\tC\n\tD\nE\n\tF\n");
+    LoadOutlineText(items, "A\n\tB\n\t\tC\n\tD\nE\n\tF\n");
     EXPECT_EQ(items.ChildCount(TTreeNodes::kNoNode), 2);
     EXPECT_EQ(items.Child(TTreeNodes::kNoNode, 0), 0);
     EXPECT_EQ(items.Child(TTreeNodes::kNoNode, 1), 4);
@@ -59,9 +60,9 @@ TEST(TreeNodes, ClearRemovesEverythingAndTellsTheViewOnce)
     RecordingObserver observer;
     items.SetObserver(&observer);
     items.BeginUpdate();
-    LoadOutline(items, "A\n\tB\n");
+    LoadOutlineText(items, "A\n\tB\n");
     items.Clear();
-    LoadOutline(items, "X\n");
+    LoadOutlineText(items, "X\n");
     items.EndUpdate();
     EXPECT_EQ(observer.events, (std::vector<std::string>{"about", "changed"}));
     EXPECT_EQ(items.Count(), 1);
@@ -76,7 +77,7 @@ TEST(TreeNodes, ClearRemovesEverythingAndTellsTheViewOnce)
 TEST(TreeNodes, EditedTextReplacesTheOldOne)
 {
     TTreeNodes items;
-    LoadOutline(items, "A\n\tB\nC\n");
+    LoadOutlineText(items, "A\n\tB\nC\n");
     items.SetText(1, "a much longer text than before");
     items.SetText(2, "");
     EXPECT_EQ(items.Item(1).Text(), "a much longer text than before");
@@ -84,6 +85,33 @@ TEST(TreeNodes, EditedTextReplacesTheOldOne)
     items.SetText(1, "B2");
     EXPECT_EQ(items.Item(1).Text(), "B2");
     EXPECT_EQ(items.Item(0).Text(), "A");
+    // Texts that are edited texts themselves: a shorter one written over its own bytes, a longer one copied
+    // while the edited texts grow.
+    items.SetText(1, items.Text(1).substr(1));
+    EXPECT_EQ(items.Item(1).Text(), "2");
+    items.SetText(2, items.Text(0));
+    items.SetText(0, std::string(5000, 'x'));
+    items.SetText(2, items.Text(0));
+    EXPECT_EQ(items.Item(2).Text(), std::string(5000, 'x'));
+    EXPECT_EQ(items.Item(1).Text(), "2");
+}
+
+// Texts and places over many blocks of nodes, each of whose texts the record holds from the block's first.
+TEST(TreeNodes, ManyNodesKeepTheirTextsAndPlaces)
+{
+    std::string outline;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 20'000; ++i) {
+        texts.push_back(std::string(static_cast<std::size_t>(i % 7), 'x') + std::to_string(i));
+        outline += std::string(i == 0 ? 0 : static_cast<std::size_t>(i % 3), '\t') + texts.back() + "\n";
+    }
+    TTreeNodes items;
+    LoadOutlineText(items, outline);
+    ASSERT_EQ(items.Count(), 20'000);
+    for (std::int32_t i = 0; i < items.Count(); ++i) {
+        ASSERT_EQ(items.Text(i), texts[static_cast<std::size_t>(i)]) << i;
+        ASSERT_EQ(items.Child(items.Parent(i), items.Row(i)), i);
+    }
 }
 
 // A text too long for a node's record (16 MiB and more) is held aside, between texts that are not.
@@ -94,7 +122,7 @@ TEST(TreeNodes, TextsLongerThanTheRecordHoldsKeepEveryByte)
     for (const std::size_t length : {(std::size_t{16} << 20) - 3, (std::size_t{16} << 20) - 2, std::size_t{16} << 20}) {
         const std::string text = longText.substr(0, length);
         TTreeNodes items;
-        LoadOutline(items, "A\n\t" + text + "\n\t\tB\n" + text + "\n");
+        LoadOutlineText(items, "A\n\t" + text + "\n\t\tB\n" + text + "\n");
         ASSERT_EQ(items.Count(), 4) << length;
         EXPECT_EQ(items.Text(1), text) << length;
         EXPECT_EQ(items.Text(2), "B");

@@ -1,11 +1,17 @@
 // The tree view under the keyboard: the label editor's keys, and keys that expand.
+#include "ChildProcess.h"
 #include "WindowFixture.h"
 
 #include "widgets/LabelDelegate.h"
+#include "widgets/LocalText.h"
 
 #include <QLineEdit>
 #include <QPointer>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -140,7 +146,7 @@ TEST_F(TreeViewTest, StarOnADeepOutlineExpandsWithoutOverflowingTheStack)
     LoadChain(kLevels);
     TTreeView* tree = form->TreeView1;
     PressOnNode(0, Qt::Key_Asterisk);
-    constexpr std::int32_t kDeepest = TTreeView::kDeepestExpandedLevel;
+    const std::int32_t kDeepest = tree->DeepestExpandedLevel();
     EXPECT_TRUE(Expanded(kDeepest - 1));
     EXPECT_FALSE(Expanded(kDeepest)) << "deeper nodes open one level at a time";
     // By hand, one level at a time, deeper than a recursive layout can go; then what lays out again.
@@ -167,20 +173,67 @@ TEST_F(TreeViewTest, StarOnADeepOutlineExpandsWithoutOverflowingTheStack)
     }
 }
 
-TEST_F(TreeViewTest, LabelTooLongToEditIsKeptWithAClearError)
+// Qt's layout needs about 320 bytes a level: 800 levels overflow this stack.
+constexpr std::size_t kSmallStack = std::size_t{256} << 10;
+constexpr const char* kUnderSmallStack = "KBEXPLAIN_TEST_UNDER_SMALL_STACK";
+
+TEST_F(TreeViewTest, StarWithASmallStackExpandsNoDeeperThanTheStackHolds)
+{
+    if (std::getenv(kUnderSmallStack) == nullptr) {
+        // The stack of this process may have grown past the limit already, and what has grown stays usable: the
+        // case runs again in a fresh process of this program that starts under the limit.
+        const std::string filter = std::string("--gtest_filter=") +
+                                   testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "." +
+                                   testing::UnitTest::GetInstance()->current_test_info()->name();
+        const ChildResult child = RunInChild([&filter] {
+            const rlimit small{kSmallStack, kSmallStack};
+            if (setrlimit(RLIMIT_STACK, &small) != 0 || setenv(kUnderSmallStack, "1", 1) != 0)
+                return std::string("cannot set the limit");
+            execl("/proc/self/exe", "tree_view_test", filter.c_str(), static_cast<char*>(nullptr));
+            return std::string("cannot run the test again");
+        });
+        EXPECT_TRUE(child.Succeeded()) << child.Describe() << child.output;
+        return;
+    }
+    ASSERT_TRUE(ShowAndActivate());
+    LoadChain(2'000);
+    PressOnNode(0, Qt::Key_Asterisk);
+    form->TreeView1->repaint();
+    QCoreApplication::processEvents();
+    const std::int32_t deepest = form->TreeView1->DeepestExpandedLevel();
+    EXPECT_GT(deepest, 50);
+    EXPECT_LT(deepest, TTreeView::kMaxExpandedLevel);
+    EXPECT_TRUE(Expanded(deepest - 1));
+    EXPECT_FALSE(Expanded(deepest));
+}
+
+// Marks on one letter: a grapheme cluster of 1 + marks code points, 1 + 2 * marks bytes.
+std::string Stacked(std::size_t marks)
+{
+    std::string text = "a";
+    for (std::size_t i = 0; i < marks; ++i)
+        text += "\u0301";
+    return text;
+}
+
+TEST_F(TreeViewTest, LabelTooCostlyToEditIsKeptWithAClearError)
 {
     ASSERT_TRUE(ShowAndActivate());
+    const std::string tooLong = "Cannot edit a label longer than 65536 bytes.";
+    const std::string tooStacked = "Cannot edit a label with more than 15 marks on one character.";
     const struct {
         const char* name;
-        std::size_t length;
+        std::string label;
+        std::string error;
     } cases[] = {
-        {"one byte over the limit", LabelDelegate::kMaxEditedBytes + 1},
-        {"10 MB", std::size_t{10} << 20},
+        {"one byte over the limit", std::string(LabelDelegate::kMaxEditedBytes + 1, 'x'), tooLong},
+        {"10 MB", std::string(std::size_t{10} << 20, 'x'), tooLong},
+        {"one mark over the cluster limit", "x" + Stacked(kMaxClusterCodePoints), tooStacked},
+        {"32767 marks on one letter, within the bytes", Stacked(32767), tooStacked},
     };
     for (const auto& c : cases) {
         errors.clear();
-        const std::string label(c.length, 'x');
-        Load(label + "\nB\n");
+        Load(c.label + "\nB\n");
         TTreeView* tree = form->TreeView1;
         const QRect row = tree->visualRect(tree->model()->index(0, 0));
         // F2, and a click on the label of the selected node.
@@ -189,10 +242,15 @@ TEST_F(TreeViewTest, LabelTooLongToEditIsKeptWithAClearError)
         QTest::qWait(QApplication::doubleClickInterval() + 100);
         EXPECT_FALSE(Editing()) << c.name;
         EXPECT_EQ(QApplication::focusWidget(), tree) << c.name;
-        EXPECT_EQ(errors, std::vector<std::string>(2, "Cannot edit a label longer than 65536 bytes.")) << c.name;
-        EXPECT_EQ(tree->Items()->Item(0).Text(), label) << c.name;
+        EXPECT_EQ(errors, std::vector<std::string>(2, c.error)) << c.name;
+        EXPECT_EQ(tree->Items()->Item(0).Text(), c.label) << c.name;
     }
-    // A label within the limit opens as before.
+    // Labels within both limits open as before.
+    std::string stacked;
+    while (stacked.size() < LabelDelegate::kMaxEditedBytes - 2 * kMaxClusterCodePoints)
+        stacked += Stacked(kMaxClusterCodePoints - 1);
+    Load("B\n" + stacked + "\n");
+    EXPECT_NE(EditWithF2(0), nullptr);
     EXPECT_NE(EditWithF2(1), nullptr);
 }
 

@@ -17,11 +17,13 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
 #include <QToolTip>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -251,11 +253,33 @@ TEST_F(UntrustedTextTest, OverridesInFileTextsDoNotReorderTheirNeighbours)
 
 class ShownText : public Utf8LocaleFixture {};
 
-TEST_F(ShownText, CutsInTheMiddleBetweenWholeCharacters)
+// The code points of text's longest grapheme cluster: what its layout costs grows with the square of it.
+qsizetype LongestCluster(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype longest = 0;
+    for (qsizetype start = 0, end = finder.toNextBoundary(); end != -1; start = end, end = finder.toNextBoundary())
+        longest = std::max(longest, static_cast<qsizetype>(text.sliced(start, end - start).toUcs4().size()));
+    return longest;
+}
+
+std::string Marks(std::size_t count)
+{
+    std::string marks;
+    for (std::size_t i = 0; i < count; ++i)
+        marks += "\u0301";
+    return marks;
+}
+
+TEST_F(ShownText, CutsInTheMiddleBetweenWholeClustersAndBoundsEachCluster)
 {
     const std::string e = "\u00e9";        // two bytes in UTF-8
     const std::string clef = "\U0001d11e"; // four bytes
+    const QChar acute(0x0301);
+    const QString ellipsis(QChar(0x2026));
+    const QChar replacement(QChar::ReplacementCharacter);
     const std::size_t half = kMaxShownBytes / 2;
+    const std::size_t kept = kMaxClusterCodePoints - 1; // marks kept on a letter
     const struct {
         const char* name;
         std::string text;
@@ -263,18 +287,64 @@ TEST_F(ShownText, CutsInTheMiddleBetweenWholeCharacters)
     } cases[] = {
         {"fits", std::string(kMaxShownBytes, 'a'), QString(kMaxShownBytes, 'a')},
         {"one byte over", std::string(half, 'a') + "b" + std::string(half, 'c'),
-         QString(half, 'a') + QChar(0x2026) + QString(half, 'c')},
+         QString(half, 'a') + ellipsis + QString(half, 'c')},
         {"two-byte character across the first cut", std::string(half - 1, 'a') + e + std::string(half + 1, 'c'),
-         QString(half - 1, 'a') + QChar(0x2026) + QString(half, 'c')},
+         QString(half - 1, 'a') + ellipsis + QString(half, 'c')},
         {"two-byte character across the second cut",
          std::string(half, 'a') + std::string(half, 'b') + e + std::string(half - 1, 'c'),
-         QString(half, 'a') + QChar(0x2026) + QString(half - 1, 'c')},
+         QString(half, 'a') + ellipsis + QString(half - 1, 'c')},
         {"four-byte character across both cuts",
          std::string(half - 1, 'a') + clef + "m" + clef + std::string(half - 1, 'c'),
-         QString(half - 1, 'a') + QChar(0x2026) + QString(half - 1, 'c')},
+         QString(half - 1, 'a') + ellipsis + QString(half - 1, 'c')},
+        {"bytes the locale cannot show beside both cuts",
+         std::string(half - 3, 'a') + "\xff\xfe\xff" + "m" + "\xff\xfe\xff" + std::string(half - 3, 'c'),
+         QString(half - 3, 'a') + QString(3, replacement) + ellipsis + QString(3, replacement) +
+             QString(half - 3, 'c')},
+        {"replacement characters beside both cuts",
+         std::string(half - 3, 'a') + "\uFFFD" + "m" + "\uFFFD" + std::string(half - 3, 'c'),
+         QString(half - 3, 'a') + replacement + ellipsis + replacement + QString(half - 3, 'c')},
+        {"letter and mark across the first cut", std::string(half - 1, 'a') + "e" + Marks(1) + std::string(half, 'c'),
+         QString(half - 1, 'a') + ellipsis + QString(half, 'c')},
+        {"letter and mark across the second cut",
+         std::string(half + 1, 'a') + "e" + Marks(1) + std::string(half - 2, 'c'),
+         QString(half, 'a') + ellipsis + QString(half - 2, 'c')},
+        {"marks within the bound", "e" + Marks(kept), "e" + QString(kept, acute)},
+        {"marks over the bound", "e" + Marks(kept + 1) + "f", "e" + QString(kept, acute) + replacement + "f"},
+        {"marks over the bound after a line break", "\n" + Marks(20000),
+         "\n" + QString(kMaxClusterCodePoints, acute) + replacement + ellipsis},
+        {"marks over both cuts", "e" + Marks(32767), "e" + QString(kept, acute) + replacement + ellipsis},
     };
-    for (const auto& c : cases)
-        EXPECT_TRUE(ToShownText(c.text) == c.shown) << c.name;
+    for (const auto& c : cases) {
+        const QString shown = ToShownText(c.text, LineBreaks::Kept);
+        EXPECT_TRUE(shown == c.shown) << c.name << ": " << shown.size() << " characters, not " << c.shown.size();
+    }
+}
+
+TEST_F(ShownText, RowsShowOneLine)
+{
+    EXPECT_EQ(ToShownText("a\nb\rc\x01"
+                          "d\te\u2028f\u2029g",
+                          LineBreaks::AsBlanks),
+              "a b c d\te f g");
+    EXPECT_EQ(ToShownText("a\nb", LineBreaks::Kept), "a\nb");
+}
+
+TEST_F(UntrustedTextTest, ClustersOfThousandsOfMarksAreShownBoundedAndKeptWhole)
+{
+    const std::string stacked = "a" + Marks(4000);
+    const QString bounded = "a" + QString(kMaxClusterCodePoints - 1, QChar(0x0301)) + QChar::ReplacementCharacter;
+    const std::string attributes = "[associations]\nitem1=C\n[parameters]\nitem1=" + stacked + "\n[values]\nitem1=v\n";
+    EXPECT_EQ(Load(stacked + "\n\tC\n" + stacked + "x" + std::string(300, 'w') + "\n", attributes).shown, "3");
+    EXPECT_EQ(TreeText(0), bounded);
+    EXPECT_EQ(TooltipOfRow(1), bounded + "x" + QString(300, 'w')) << "the cut label's tooltip";
+    EXPECT_EQ(form->TreeView1->Items()->Item(0).Text(), stacked) << "the node keeps its bytes";
+
+    const Box path = Search("v");
+    EXPECT_EQ(path.shown, bounded + " -> C    ");
+    EXPECT_EQ(ListText(0), bounded);
+    EXPECT_EQ(ListText(4), ">> " + bounded + " : v");
+    for (const QString& shown : {TreeText(0), path.shown, ListText(4)})
+        EXPECT_LE(LongestCluster(shown), kMaxClusterCodePoints);
 }
 
 } // namespace

@@ -59,4 +59,4 @@ TForm1::~TForm1()
 
 void TForm1::Button1Click(QObject*) { LoadKnowledgeBase(*TreeView1->Items(), Files); }
 
-void TForm1::Button2Click(QObject*) { SearchKnowledgeBase(TreeView1->Items(), Edit1->Text(), *ListBox1->Items()); }
+void TForm1::Button2Click(QObject*) { SearchKnowledgeBase(*TreeView1->Items(), Edit1->Text(), *ListBox1->Items()); }

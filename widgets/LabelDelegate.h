@@ -7,7 +7,9 @@
 #include <cstddef>
 
 // The label editor of the tree view. It takes a label of any length up to kMaxEditedBytes: Qt's default limit of
-// 32767 characters would cut a long label even when the user confirms it unchanged. A longer label is not opened.
+// 32767 characters would cut a long label even when the user confirms it unchanged. A longer label is not opened,
+// nor one with a grapheme cluster longer than the widgets show (kMaxClusterCodePoints): the editor lays out the
+// whole text on every key, and a cluster in time that grows with the square of its length.
 class LabelDelegate : public QStyledItemDelegate {
     Q_OBJECT
 

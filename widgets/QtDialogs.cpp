@@ -1,10 +1,13 @@
 #include "widgets/QtDialogs.h"
 
+#include "platform/Dialogs.h"
 #include "widgets/BidiIsolation.h"
 #include "widgets/MessageDialog.h"
 #include "widgets/TextBlock.h"
 
 #include <QApplication>
+
+#include <utility>
 
 QString MnemonicHtml(const QString& text)
 {
@@ -60,4 +63,15 @@ void ExecErrorBox(const QString& title, const QString& text)
     MessageDialog box(title, MessageDialog::Icon::Error, QApplication::activeWindow());
     box.Text()->SetPlainText(IsolateJoinedTexts(text));
     box.exec();
+}
+
+void ShowErrorBoxLater(QObject* context, std::string message, std::optional<std::size_t> unlessShownSince)
+{
+    QMetaObject::invokeMethod(
+        context,
+        [message = std::move(message), unlessShownSince] {
+            if (!unlessShownSince || ErrorBoxesShown() == *unlessShownSince)
+                ShowErrorBox(message);
+        },
+        Qt::QueuedConnection);
 }

@@ -19,5 +19,5 @@ QVariant StringsModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || role != Qt::DisplayRole)
         return {};
-    return IsolateJoinedTexts(ToOneLine(ToShownText(strings_[static_cast<std::size_t>(index.row())])));
+    return IsolateJoinedTexts(ToShownText(strings_[static_cast<std::size_t>(index.row())], LineBreaks::AsBlanks));
 }

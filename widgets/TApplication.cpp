@@ -71,8 +71,8 @@ TApplication::TApplication(ToolkitArguments& toolkit, int argc, char** argv)
     setWindowIcon(QIcon(QPixmap(kProgramIconXpm)));
 
     SetDialogPresenter({
-        .messageBox = [this](std::string_view text) { ExecMessageBox(title_, ToShownText(text)); },
-        .errorBox = [this](std::string_view text) { ExecErrorBox(title_, ToShownText(text)); },
+        .messageBox = [this](std::string_view text) { ExecMessageBox(title_, ToShownText(text, LineBreaks::Kept)); },
+        .errorBox = [this](std::string_view text) { ExecErrorBox(title_, ToShownText(text, LineBreaks::Kept)); },
         .busyCursor =
             [](bool busy) {
                 if (busy)

@@ -3,14 +3,20 @@
 #include "platform/Dialogs.h"
 #include "widgets/AnnounceCurrentItem.h"
 #include "widgets/LabelDelegate.h"
+#include "widgets/QtDialogs.h"
 
-#include <cstdlib>
-
+#include <algorithm>
+#include <cstdint>
 #include <utility>
+
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOption>
@@ -18,6 +24,38 @@
 #include <QToolTip>
 
 namespace {
+
+constexpr const char* kNoRoomToShow = "Not enough memory to show the tree";
+
+// The stack that one level of an expanded subtree takes in Qt's recursive layout, with a margin: Qt 6.4 takes
+// about 320 bytes on x86-64.
+constexpr std::size_t kStackPerLevel = 1024;
+// The stack that handling an event takes besides the layout's recursion.
+constexpr std::size_t kStackReserve = std::size_t{64} << 10;
+
+// How many levels a recursive layout may go down from here: the stack that the limit leaves below this frame.
+std::int32_t LevelsTheStackHolds(std::int32_t most)
+{
+    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+        return most;
+    void* lowest = nullptr;
+    std::size_t size = 0;
+    pthread_attr_getstack(&attributes, &lowest, &size);
+    pthread_attr_destroy(&attributes);
+    // The system reports the main thread's stack as far as the limit lets it grow; the limit as it is now bounds
+    // it too.
+    const auto bottom = reinterpret_cast<std::uintptr_t>(lowest);
+    std::size_t left = here > bottom ? here - bottom : 0;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const std::size_t used = bottom + size > here ? bottom + size - here : 0;
+        left = std::min<std::size_t>(left, limit.rlim_cur > used ? limit.rlim_cur - used : 0);
+    }
+    const std::size_t levels = left > kStackReserve ? (left - kStackReserve) / kStackPerLevel : 0;
+    return static_cast<std::int32_t>(std::min<std::size_t>(levels, static_cast<std::size_t>(most)));
+}
 
 // Draws the dotted lines that join nodes, then the style's own expand and collapse buttons.
 class BranchLinesStyle : public QProxyStyle {
@@ -82,6 +120,7 @@ TTreeView::TTreeView(QWidget* parent) : QTreeView(parent), model_(items_), style
     colours.setColor(QPalette::Inactive, QPalette::HighlightedText, colours.color(QPalette::Inactive, QPalette::Text));
     setPalette(colours);
 
+    deepestExpandedLevel_ = LevelsTheStackHolds(kMaxExpandedLevel);
     connect(this, &QTreeView::expanded, this, &TTreeView::OnExpanded);
     connect(this, &QTreeView::collapsed, this, &TTreeView::OnCollapsed);
 }
@@ -91,26 +130,75 @@ TTreeView::~TTreeView() { setModel(nullptr); }
 void TTreeView::keyPressEvent(QKeyEvent* event)
 {
     const QModelIndex current = currentIndex();
-    if (event->key() != Qt::Key_Asterisk || !current.isValid() || !itemsExpandable()) {
+    if (!current.isValid() || !itemsExpandable()) {
         QTreeView::keyPressEvent(event);
         return;
     }
-    ExpandBelow(static_cast<std::int32_t>(current.internalId()));
-    // What the item view does with the key besides: a keyboard search for "*".
-    QAbstractItemView::keyPressEvent(event);
+    const auto node = static_cast<std::int32_t>(current.internalId());
+    if (event->key() == Qt::Key_Asterisk) {
+        ExpandBelow(node);
+        // What the item view does with the key besides: a keyboard search for "*".
+        QAbstractItemView::keyPressEvent(event);
+        return;
+    }
+    // Right opens a closed node (Left where the tree runs from right to left), + opens it always.
+    const int opening = isRightToLeft() ? Qt::Key_Left : Qt::Key_Right;
+    if ((event->key() == Qt::Key_Plus || event->key() == opening) && !isExpanded(current) &&
+        !RoomToOpen(items_.ChildCount(node)))
+        return;
+    QTreeView::keyPressEvent(event);
+}
+
+bool TTreeView::RefusesToOpen(const QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    const QModelIndex index = indexAt(at);
+    if (!index.isValid() || !itemsExpandable() || isExpanded(index) || model_.rowCount(index) == 0)
+        return false;
+    // Qt opens a node on a double click on its row, and on a press (or in some styles a release) on its button,
+    // which fills the indentation before its label.
+    const QRect label = visualRect(index);
+    const bool onButton = isRightToLeft() ? at.x() > label.right() && at.x() <= label.right() + indentation()
+                                          : at.x() < label.left() && at.x() >= label.left() - indentation();
+    const bool opens =
+        event->type() == QEvent::MouseButtonDblClick
+            ? expandsOnDoubleClick()
+            : onButton && event->type() == style()->styleHint(QStyle::SH_ListViewExpand_SelectMouseType, nullptr, this);
+    return opens && !RoomToOpen(model_.rowCount(index));
+}
+
+void TTreeView::mousePressEvent(QMouseEvent* event)
+{
+    if (!RefusesToOpen(event))
+        QTreeView::mousePressEvent(event);
+}
+
+void TTreeView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!RefusesToOpen(event))
+        QTreeView::mouseReleaseEvent(event);
+}
+
+void TTreeView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (!RefusesToOpen(event))
+        QTreeView::mouseDoubleClickEvent(event);
 }
 
 void TTreeView::ExpandBelow(std::int32_t node)
 {
-    if (items_.Level(node) >= kDeepestExpandedLevel) {
-        expand(model_.IndexOf(node));
+    if (items_.Level(node) >= deepestExpandedLevel_) {
+        if (RoomToOpen(items_.ChildCount(node)))
+            expand(model_.IndexOf(node));
         return;
     }
+    const std::int32_t end = SubtreeEnd(node);
+    if (!RoomToOpen(end - node - 1))
+        return;
     // Marked while a layout is pending, which costs nothing per node, then laid out once.
     scheduleDelayedItemsLayout();
-    const std::int32_t end = SubtreeEnd(node);
     for (std::int32_t i = node; i < end; ++i)
-        if (items_.Level(i) < kDeepestExpandedLevel && items_.ChildCount(i) > 0)
+        if (items_.Level(i) < deepestExpandedLevel_ && items_.ChildCount(i) > 0)
             expand(model_.IndexOf(i));
     executeDelayedItemsLayout();
 }
@@ -128,7 +216,7 @@ void TTreeView::OnExpanded(const QModelIndex& index)
 {
     const auto node = static_cast<std::int32_t>(index.internalId());
     anyExpanded_ = true;
-    if (items_.Level(node) >= kDeepestExpandedLevel)
+    if (items_.Level(node) >= deepestExpandedLevel_)
         deepExpansions_ = true;
     const auto memo = collapsedBelow_.find(node);
     if (memo == collapsedBelow_.end())
@@ -149,19 +237,19 @@ void TTreeView::OnCollapsed(const QModelIndex& index)
     // large subtree takes minutes, and with one level of recursion each. They are collapsed now and expanded
     // again together when the node opens.
     const auto node = static_cast<std::int32_t>(index.internalId());
-    std::vector<std::int32_t> below = Forget(node + 1, SubtreeEnd(node), true);
+    std::vector<std::int32_t> below = Forget(node + 1, SubtreeEnd(node), Levels::All);
     if (!below.empty())
         collapsedBelow_[node] = std::move(below);
 }
 
-std::vector<std::int32_t> TTreeView::Forget(std::int32_t first, std::int32_t end, bool all)
+std::vector<std::int32_t> TTreeView::Forget(std::int32_t first, std::int32_t end, Levels levels)
 {
     std::vector<std::int32_t> kept;
     bool pending = false;
     forgetting_ = true;
     for (std::int32_t i = first; i < end; ++i) {
-        const bool deep = items_.Level(i) >= kDeepestExpandedLevel;
-        if ((!deep && !all) || items_.ChildCount(i) == 0)
+        const bool deep = items_.Level(i) >= deepestExpandedLevel_;
+        if ((!deep && levels == Levels::Deep) || items_.ChildCount(i) == 0)
             continue;
         const QModelIndex index = model_.IndexOf(i);
         if (!isExpanded(index))
@@ -177,21 +265,33 @@ std::vector<std::int32_t> TTreeView::Forget(std::int32_t first, std::int32_t end
     return kept;
 }
 
-bool TTreeView::RoomToLayOut() const
+bool TTreeView::RoomToLayOut(std::size_t rows)
 {
-    // Qt keeps a record of 40 bytes per shown row and grows it to the next power of two, and it does not survive
-    // a failed allocation there. All nodes may be shown once any was expanded.
-    const std::size_t rows = static_cast<std::size_t>(anyExpanded_ ? items_.Count() : model_.rowCount());
     if (rows < kRowsLaidOutUnchecked)
         return true;
-    void* room = std::malloc(rows * 2 * kBytesPerRow);
-    std::free(room);
-    return room != nullptr;
+    // Qt keeps a record of 40 bytes per shown row and grows it to the next power of two. The probe maps that much
+    // and gives it back untouched: a compiler may drop a malloc whose block is only freed, and clang does.
+    const std::size_t bytes = rows * 2 * kBytesPerRow;
+    void* room = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room == MAP_FAILED)
+        return false;
+    munmap(room, bytes);
+    return true;
+}
+
+bool TTreeView::RoomToOpen(std::int32_t shown)
+{
+    // All nodes may be shown once any was expanded.
+    const std::int32_t rows = anyExpanded_ ? items_.Count() : model_.rowCount() + shown;
+    if (RoomToLayOut(static_cast<std::size_t>(rows)))
+        return true;
+    ShowErrorBoxLater(this, kNoRoomToShow);
+    return false;
 }
 
 void TTreeView::doItemsLayout()
 {
-    if (!RoomToLayOut()) {
+    if (!RoomToLayOut(static_cast<std::size_t>(anyExpanded_ ? items_.Count() : model_.rowCount()))) {
         if (std::exchange(anyExpanded_, false)) {
             collapseAll(); // lays out again, the top level alone
             return;
@@ -200,17 +300,11 @@ void TTreeView::doItemsLayout()
         // load.
         const std::size_t shown = errorBoxesAtReset_;
         model_.HideRows();
-        QMetaObject::invokeMethod(
-            this,
-            [shown] {
-                if (ErrorBoxesShown() == shown)
-                    ShowErrorBox("Not enough memory to show the tree");
-            },
-            Qt::QueuedConnection);
+        ShowErrorBoxLater(this, kNoRoomToShow, shown);
     }
     // A layout of the whole view goes through every expanded node from the top.
     if (deepExpansions_) {
-        Forget(0, items_.Count(), false);
+        Forget(0, items_.Count(), Levels::Deep);
         deepExpansions_ = false;
     }
     QTreeView::doItemsLayout();
@@ -218,6 +312,7 @@ void TTreeView::doItemsLayout()
 
 void TTreeView::reset()
 {
+    deepestExpandedLevel_ = LevelsTheStackHolds(kMaxExpandedLevel);
     errorBoxesAtReset_ = ErrorBoxesShown();
     deepExpansions_ = false;
     anyExpanded_ = false;

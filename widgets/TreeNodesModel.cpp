@@ -2,20 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "widgets/LocalText.h"
-
-namespace {
-
-// A row is one line: the item drawing breaks a text at these, and the row's size and tooltip would take the first
-// line only. They are shown as blanks, as the label editor shows them.
-QString OnOneLine(QString text)
-{
-    for (QChar& c : text)
-        if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator || c == u'\n' || c == u'\r')
-            c = u' ';
-    return text;
-}
-
-} // namespace
+#include "widgets/QtDialogs.h"
 
 TreeNodesModel::TreeNodesModel(TTreeNodes& nodes, QObject* parent) : QAbstractItemModel(parent), nodes_(nodes)
 {
@@ -69,7 +56,7 @@ QVariant TreeNodesModel::data(const QModelIndex& index, int role) const
         return {};
     const std::string_view text = nodes_.Text(NodeOf(index));
     // Only drawing is bounded: an edit starts from the whole text.
-    return role == Qt::EditRole ? ToDisplayText(text) : OnOneLine(ToShownText(text));
+    return role == Qt::EditRole ? ToDisplayText(text) : ToShownText(text, LineBreaks::AsBlanks);
 }
 
 Qt::ItemFlags TreeNodesModel::flags(const QModelIndex& index) const
@@ -91,9 +78,8 @@ bool TreeNodesModel::setData(const QModelIndex& index, const QVariant& value, in
     try {
         nodes_.SetText(node, FromDisplayText(text));
     } catch (...) {
-        // Called from inside the editor's commit: show the failure once the editor is gone.
-        QMetaObject::invokeMethod(
-            this, [message = CurrentExceptionMessage()] { ShowErrorBox(message); }, Qt::QueuedConnection);
+        // Called from inside the editor's commit.
+        ShowErrorBoxLater(this, CurrentExceptionMessage());
         return false;
     }
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});

@@ -16,7 +16,7 @@ inline void DescribeOneAssociation(std::string_view association, std::string& de
         return;
     std::size_t count = static_cast<std::size_t>(NodeCount);
     for (const TextRow& row : AttributeTable)
-        count = std::min(count, row.size());
+        count = std::min(count, row.Count());
     for (std::size_t i = 0; i < count; ++i) {
         if (AttributeTable[AttributeRow::associations][i] == association) {
             description = std::string(AttributeTable[AttributeRow::parameters][i]) + " : " +
