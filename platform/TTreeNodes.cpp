@@ -31,7 +31,6 @@ void TTreeNodes::Clear()
     nodes_ = std::vector<Node>();
     edited_ = std::string();
     heldAside_ = std::vector<TextRef<std::size_t>>();
-    blockBase_ = std::vector<std::size_t>();
     buffer_ = ByteBuffer();
     childStart_ = std::vector<std::int32_t>();
     childList_ = std::vector<std::int32_t>();
@@ -67,8 +66,7 @@ void TTreeNodes::Reserve(std::size_t count)
         ReserveRoom(count);
     } catch (const std::bad_alloc&) {
         nodes_ = std::vector<Node>();
-        blockBase_ = std::vector<std::size_t>();
-        childStart_ = std::vector<std::int32_t>();
+            childStart_ = std::vector<std::int32_t>();
         childList_ = std::vector<std::int32_t>();
     }
 }
@@ -79,7 +77,6 @@ void TTreeNodes::ReserveRoom(std::size_t count)
     const bool fresh = nodes_.capacity() == 0;
     childStart_.reserve(count + 2);
     childList_.reserve(count);
-    blockBase_.reserve((count >> kBlockBits) + 1);
     nodes_.reserve(count);
     if (fresh) {
         AdviseHugePages(nodes_.data(), nodes_.capacity() * sizeof(Node));
@@ -92,23 +89,16 @@ std::int32_t TTreeNodes::AppendGrowing(std::int32_t parent, std::size_t textOffs
 {
     if (nodes_.size() >= kMaxCount)
         throw EOutOfResources("Unable to insert an item");
-    const bool blockStart = (nodes_.size() & kBlockMask) == 0;
-    const std::size_t base = blockStart ? textOffset : blockBase_.back();
+    const bool fits = FitsRecord(textOffset, textLength);
     try {
         if (nodes_.size() >= std::min(nodes_.capacity(), childList_.capacity()))
             ReserveRoom(std::min(std::max<std::size_t>(nodes_.size() * 2, 64), kMaxCount));
-        if (blockStart && blockBase_.size() == blockBase_.capacity())
-            blockBase_.reserve(blockBase_.size() * 2 + 1);
-        if (!FitsRecord(base, textOffset, textLength))
+        if (!fits)
             heldAside_.push_back(TextRef<std::size_t>(TextStore::Shared, textOffset, textLength));
     } catch (const std::bad_alloc&) {
         throw EOutOfResources("Unable to insert an item");
     }
-    // Nothing below throws.
-    if (blockStart)
-        blockBase_.push_back(base);
-    const Ref text = FitsRecord(base, textOffset, textLength) ? Ref(TextStore::Shared, textOffset - base, textLength)
-                                                              : kHeldAside(heldAside_.size() - 1);
+    const Ref text = fits ? Ref(TextStore::Shared, textOffset, textLength) : kHeldAside(heldAside_.size() - 1);
     const std::int32_t level = parent == kNoNode ? 0 : nodes_[parent].level + 1;
     nodes_.push_back({text, parent, level});
     childIndexStale_ = true;
@@ -120,9 +110,7 @@ TextRef<std::size_t> TTreeNodes::FullRef(std::int32_t index) const
     const Ref text = nodes_[index].text;
     if (text == kHeldAside(text.Offset()))
         return heldAside_[text.Offset()];
-    const std::size_t base =
-        text.Store() == TextStore::Shared ? blockBase_[static_cast<std::size_t>(index) >> kBlockBits] : 0;
-    return {text.Store(), base + text.Offset(), text.Length()};
+    return {text.Store(), text.Offset(), text.Length()};
 }
 
 void TTreeNodes::SetRef(std::int32_t index, TextRef<std::size_t> ref)

@@ -64,10 +64,10 @@ public:
         // fits the record: the loader appends a node for each of millions of lines.
         const std::size_t count = nodes_.size();
         if (count >= nodes_.capacity() || count >= childList_.capacity() || count >= kMaxCount ||
-            (count & kBlockMask) == 0 || !FitsRecord(blockBase_.back(), textOffset, textLength))
+            !FitsRecord(textOffset, textLength))
             return AppendGrowing(parent, textOffset, textLength);
         const std::int32_t level = parent == kNoNode ? 0 : nodes_[parent].level + 1;
-        nodes_.push_back({Ref(TextStore::Shared, textOffset - blockBase_.back(), textLength), parent, level});
+        nodes_.push_back({Ref(TextStore::Shared, textOffset, textLength), parent, level});
         childIndexStale_ = true;
         return static_cast<std::int32_t>(count);
     }
@@ -81,7 +81,7 @@ public:
         const Ref text = nodes_[index].text;
         if (text == kHeldAside(text.Offset())) [[unlikely]]
             return heldAside_[text.Offset()].In(buffer_.Data(), edited_.data());
-        return text.In(buffer_.Data() + blockBase_[static_cast<std::size_t>(index) >> kBlockBits], edited_.data());
+        return text.In(buffer_.Data(), edited_.data());
     }
     [[nodiscard]] std::int32_t Level(std::int32_t index) const { return nodes_[index].level; }
     [[nodiscard]] std::int32_t Parent(std::int32_t index) const { return nodes_[index].parent; }
@@ -95,21 +95,19 @@ public:
 
 private:
     // Sixteen bytes a node, since each byte of millions of records is a first touch: the text as a 32-bit
-    // reference, shared texts from the first text of the node's block of kBlockBits nodes; the row and the
-    // children are the child index's. A text that this cannot refer to is held aside in full.
+    // reference, the row and the children in the child index. A text that the reference cannot hold (past the
+    // first 4 GiB of the outline, 2 GiB long) is held aside in full, 16 bytes more.
     using Ref = TextRef<std::uint32_t>;
     struct Node {
-        Ref text; // into buffer_ past the block's base, into edited_ once edited, or kHeldAside
+        Ref text; // into buffer_, into edited_ once edited, or kHeldAside
         std::int32_t parent;
         std::int32_t level;
     };
-    static constexpr int kBlockBits = 12;
-    static constexpr std::size_t kBlockMask = (std::size_t{1} << kBlockBits) - 1;
     // The reference of a node whose text is heldAside_[slot]: an own text of a length that no record holds.
     static constexpr Ref kHeldAside(std::size_t slot) { return Ref(TextStore::Own, slot, Ref::kMaxLength); }
-    static bool FitsRecord(std::size_t base, std::size_t offset, std::size_t length)
+    static bool FitsRecord(std::size_t offset, std::size_t length)
     {
-        return offset >= base && Ref::Fits(offset - base, length) && length < Ref::kMaxLength;
+        return Ref::Fits(offset, length) && length < Ref::kMaxLength;
     }
     // The node's text reference in full.
     [[nodiscard]] TextRef<std::size_t> FullRef(std::int32_t index) const;
@@ -125,7 +123,6 @@ private:
     ByteBuffer buffer_;
     std::string edited_; // the texts of confirmed edits
     std::vector<TextRef<std::size_t>> heldAside_;
-    std::vector<std::size_t> blockBase_; // of each block of nodes, the offset of its first node's text
     std::vector<Node> nodes_;
     // Children of node i are childList_[childStart_[i + 1] ... childStart_[i + 2]); slot 0 is for the top-level
     // nodes.

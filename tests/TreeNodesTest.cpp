@@ -96,7 +96,7 @@ TEST(TreeNodes, EditedTextReplacesTheOldOne)
     EXPECT_EQ(items.Item(1).Text(), "2");
 }
 
-// Texts and places over many blocks of nodes, each of whose texts the record holds from the block's first.
+// Texts and places of many nodes, each node with a text of its own.
 TEST(TreeNodes, ManyNodesKeepTheirTextsAndPlaces)
 {
     std::string outline;
