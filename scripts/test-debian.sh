@@ -9,7 +9,8 @@
 #   test  bash scripts/test.sh (the default)
 #   run   bash scripts/run.sh on the offscreen platform: passes when the program is built and still running after
 #         5 seconds
-# KBEXPLAIN_DEBIAN_MIRROR names the mirror in place of the machine's.
+# KBEXPLAIN_DEBIAN_MIRROR names the mirror in place of the machine's. KBEXPLAIN_SKIP_STAGES and KBEXPLAIN_FUZZ_SECONDS,
+# where set, are passed on to scripts/test.sh, for one's own iterations; CI sets neither.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 suite="${1:?usage: $0 SUITE [test|run]}"
@@ -96,10 +97,15 @@ else
             sleep 1; done &&
         sleep 5 && kill -0 "$pid" 2>/dev/null && echo "test-debian: kbexplain is running" && kill "$pid"'
 fi
+passed=()
+for name in KBEXPLAIN_SKIP_STAGES KBEXPLAIN_FUZZ_SECONDS; do
+    [[ -z ${!name:-} ]] || passed+=("$name=${!name}")
+done
 cp /etc/resolv.conf "$rootfs/etc/resolv.conf" 2>/dev/null || true
 # A mount and PID namespace of the run's own: its mounts and processes go when it ends.
 unshare --mount --pid --fork --kill-child --propagation private bash -euc '
     rootfs=$1 inner=$2
+    shift 2
     mount -t proc proc "$rootfs/proc"
     mount -t sysfs sysfs "$rootfs/sys" 2>/dev/null || mount --rbind /sys "$rootfs/sys"
     mount -t tmpfs -o mode=755,nosuid dev "$rootfs/dev"
@@ -115,9 +121,9 @@ unshare --mount --pid --fork --kill-child --propagation private bash -euc '
     ln -s /proc/self/fd/0 "$rootfs/dev/stdin"
     ln -s /proc/self/fd/1 "$rootfs/dev/stdout"
     ln -s /proc/self/fd/2 "$rootfs/dev/stderr"
-    exec chroot "$rootfs" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    exec chroot "$rootfs" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@" \
         /bin/bash -c "$inner"
-' test-debian "$rootfs" "$inner" </dev/null &
+' test-debian "$rootfs" "$inner" "${passed[@]}" </dev/null &
 runner=$!
 status=0
 wait "$runner" || status=$?
