@@ -9,8 +9,9 @@
 #   test  bash scripts/test.sh (the default)
 #   run   bash scripts/run.sh on the offscreen platform: passes when the program is built and still running after
 #         5 seconds
-# KBEXPLAIN_DEBIAN_MIRROR names the mirror in place of the machine's. KBEXPLAIN_SKIP_STAGES and KBEXPLAIN_FUZZ_SECONDS,
-# where set, are passed on to scripts/test.sh, for one's own iterations; CI sets neither.
+# KBEXPLAIN_DEBIAN_MIRROR names the mirror in place of the machine's. For one's own iterations, KBEXPLAIN_SKIP_STAGES
+# and KBEXPLAIN_FUZZ_SECONDS are passed on to scripts/test.sh where set, and KBEXPLAIN_DEBIAN_LANG sets LANG inside
+# the root (to tell locale failures from others); CI sets none of them.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 suite="${1:?usage: $0 SUITE [test|run]}"
@@ -89,7 +90,11 @@ git -C "$rootfs/root/kbexplain" -c advice.detachedHead=false checkout --quiet --
 say "cloned $head into /root/kbexplain"
 
 if [[ $command == test ]]; then
-    inner='cd /root/kbexplain && bash scripts/test.sh'
+    # Then the clone is as it was cloned, and the root's temporary folder as empty as mmdebstrap left it.
+    inner='cd /root/kbexplain && bash scripts/test.sh &&
+        { git status --porcelain --ignored=no | grep . && echo "test-debian: FAIL: the clone changed" && exit 1;
+          [ -z "$(ls -A /tmp)" ] || { ls -lA /tmp; echo "test-debian: FAIL: files left in /tmp"; exit 1; };
+          echo "test-debian: the clone is clean and /tmp is empty"; }'
 else
     # run.sh ends by turning into the program: it passes when that process still runs 5 s later.
     inner='cd /root/kbexplain && { QT_QPA_PLATFORM=offscreen bash scripts/run.sh </dev/null & pid=$!; } &&
@@ -101,6 +106,7 @@ passed=()
 for name in KBEXPLAIN_SKIP_STAGES KBEXPLAIN_FUZZ_SECONDS; do
     [[ -z ${!name:-} ]] || passed+=("$name=${!name}")
 done
+[[ -z ${KBEXPLAIN_DEBIAN_LANG:-} ]] || passed+=("LANG=$KBEXPLAIN_DEBIAN_LANG")
 cp /etc/resolv.conf "$rootfs/etc/resolv.conf" 2>/dev/null || true
 # A mount and PID namespace of the run's own: its mounts and processes go when it ends.
 unshare --mount --pid --fork --kill-child --propagation private bash -euc '
