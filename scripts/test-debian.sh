@@ -90,10 +90,12 @@ git -C "$rootfs/root/kbexplain" -c advice.detachedHead=false checkout --quiet --
 say "cloned $head into /root/kbexplain"
 
 if [[ $command == test ]]; then
-    # Then the clone is as it was cloned, and the root's temporary folder as empty as mmdebstrap left it.
+    # Then the clone is as it was cloned, and the root's temporary folder as empty as mmdebstrap left it, but for the
+    # X servers' socket folder, which Xvfb makes where the system has not (a booted one makes it at start).
     inner='cd /root/kbexplain && bash scripts/test.sh &&
         { git status --porcelain --ignored=no | grep . && echo "test-debian: FAIL: the clone changed" && exit 1;
-          [ -z "$(ls -A /tmp)" ] || { ls -lA /tmp; echo "test-debian: FAIL: files left in /tmp"; exit 1; };
+          [ -z "$(ls -A /tmp | grep -vx .X11-unix)" ] ||
+              { ls -lA /tmp; echo "test-debian: FAIL: files left in /tmp"; exit 1; };
           echo "test-debian: the clone is clean and /tmp is empty"; }'
 else
     # run.sh ends by turning into the program: it passes when that process still runs 5 s later.
