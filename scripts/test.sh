@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the format, builds kbexplain with its tests and runs the whole suite: the unit
 # and window tests, then each further stage that scripts/ holds (sanitizers, fuzzing, end-to-end, installation).
-# KBEXPLAIN_SKIP_STAGES, a list of stage names (format ctest sanitize fuzz e2e install), leaves those out.
+# KBEXPLAIN_SKIP_STAGES, a list of stage names (format ctest clang sanitize fuzz e2e install), leaves those out.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/setup.sh" test
@@ -29,7 +29,7 @@ cmake --preset ci >/dev/null
 cmake --build --preset ci -j "$jobs"
 skipped ctest || ctest --preset ci -j "$jobs"
 
-for stage in sanitize fuzz e2e install; do
+for stage in clang sanitize fuzz e2e install; do
     script="$root/scripts/test-$stage.sh"
     if [ -f "$script" ] && ! skipped "$stage"; then
         echo "== $stage"
