@@ -62,8 +62,9 @@ Sample FirstLoad(const BenchCase& bench, Step step)
 // Runs of the first load, each in a new process, alternating with runs of wc -l on the same files.
 Sample FirstLoads(const BenchCase& bench, Step step)
 {
-    const ChildRuns runs = SampleInChildren(
-        bench.runs, [&] { return WcSeconds(bench); }, [&] { return FirstLoad(bench, step); });
+    const auto wc = [&] { return WcSeconds(bench); };
+    const auto load = [&] { return FirstLoad(bench, step); };
+    const ChildRuns runs = SampleInChildren(bench.runs, wc, load);
     Sample sample = runs.sample;
     sample.scanSeconds = runs.besideSeconds;
     return sample;

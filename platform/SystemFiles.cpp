@@ -97,8 +97,8 @@ std::string CurrentDirectory()
         return path;
     }
     // getcwd fails for a removed folder, and for one whose path is too long; "." still names the folder.
-    struct stat dot {};
-    struct stat named {};
+    struct stat dot = {};
+    struct stat named = {};
     const char* pwd = std::getenv("PWD");
     if (pwd && pwd[0] == '/' && stat(".", &dot) == 0 && stat(pwd, &named) == 0 && SameFile(dot, named))
         return pwd;
@@ -148,7 +148,7 @@ std::string SystemErrorText(int error) { return std::strerror(error); }
 OpenedFile OpenRegularFile(const std::string& path)
 {
     OpenedFile opened;
-    struct stat named {};
+    struct stat named = {};
     if (stat(path.c_str(), &named) != 0) {
         opened.error = errno;
         return opened;
@@ -164,7 +164,7 @@ OpenedFile OpenRegularFile(const std::string& path)
     // The path may name another file by now. O_PATH takes hold of whatever it names without opening it, so a
     // FIFO or a device swapped in meanwhile is never opened, and the file opened is the one held.
     const FileDescriptor held(open(path.c_str(), O_PATH | O_CLOEXEC));
-    struct stat status {};
+    struct stat status = {};
     if (!held.IsOpen() || fstat(held.Get(), &status) != 0) {
         opened.error = errno;
         return opened;
@@ -210,7 +210,7 @@ namespace {
 std::size_t MemoryLeft()
 {
     std::size_t left = SIZE_MAX;
-    struct sysinfo info {};
+    struct sysinfo info = {};
     if (sysinfo(&info) == 0)
         left = static_cast<std::size_t>((static_cast<std::uint64_t>(info.totalram) + info.totalswap) * info.mem_unit);
     rlimit limit{};
@@ -236,7 +236,7 @@ void AdviseHugePages(void* data, std::size_t size)
 
 std::optional<ByteBuffer> ReadWholeFile(int fd, NulByte nul, std::size_t limit)
 {
-    struct stat status {};
+    struct stat status = {};
     const auto size = fstat(fd, &status) == 0 && status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
     if (size > limit)
         return std::nullopt;

@@ -1,16 +1,36 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing kbexplain need, where they are missing.
+# Installs the Debian packages that kbexplain needs, where they are missing, on Debian 12 or 13, as root or through
+# sudo. Usage: scripts/setup.sh [run|test|debian]
+#   run     building and running the program (scripts/run.sh)
+#   test    that, and the test tools: clang and its sanitizer and fuzzing runtimes, clang-format, Xvfb, AT-SPI,
+#           Orca, and the packaging checks (scripts/test.sh); the default
+#   debian  mmdebstrap, which scripts/test-debian.sh makes a fresh Debian root with
 set -euo pipefail
 
-packages=(
+# Each name exists on both releases.
+run_packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
+)
+test_packages=(
+    "${run_packages[@]}" git
     libgtest-dev
-    clang clang-format libclang-rt-14-dev
-    xvfb xauth x11-utils imagemagick fonts-dejavu-core
+    clang clang-format libclang-rt-dev
+    xvfb xauth x11-utils imagemagick
     dbus dbus-x11 at-spi2-core python3 python3-pyatspi python3-gi gir1.2-atspi-2.0 orca xdotool
     desktop-file-utils dpkg-dev file librsvg2-bin lintian appstream man-db
 )
+debian_packages=(mmdebstrap)
+
+case "${1:-test}" in
+run) packages=("${run_packages[@]}") ;;
+test) packages=("${test_packages[@]}") ;;
+debian) packages=("${debian_packages[@]}") ;;
+*)
+    echo "usage: $0 [run|test|debian]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -10,4 +10,10 @@ exe="$root/build/kbexplain"
 export LC_ALL=C.UTF-8
 unset LANGUAGE
 export E2E_ARTIFACTS="${E2E_ARTIFACTS:-$root/build/e2e-artifacts}"
-exec bash "$root/tests/e2e/run_e2e.sh" "$exe"
+# The cases' temporary files and a runtime folder for what starts before the session has its own, removed at the end.
+run_dir="$(mktemp -d "${TMPDIR:-/tmp}/kbexplain-e2e-run.XXXXXX")"
+trap 'rm -rf -- "$run_dir"' EXIT
+mkdir "$run_dir/tmp"
+mkdir -m 700 "$run_dir/runtime"
+export TMPDIR="$run_dir/tmp" XDG_RUNTIME_DIR="$run_dir/runtime"
+bash "$root/tests/e2e/run_e2e.sh" "$exe"

@@ -29,7 +29,7 @@ state_before="$(package_state)"
 E2E_DIR="$root/tests/e2e"
 # shellcheck source=SCRIPTDIR/../tests/e2e/session.sh
 source "$E2E_DIR/session.sh"
-tmp="$(mktemp -d /tmp/kbexplain-install.XXXXXX)"
+tmp="$(mktemp -d "${TMPDIR:-/tmp}/kbexplain-install.XXXXXX")"
 # apt-get reads the package as the user _apt, and man reads pages as the user man.
 chmod 755 "$tmp"
 system_package=0
@@ -48,7 +48,9 @@ trap 'exit 143' TERM HUP
 # Nothing here may touch the invoking user's runtime folder, caches or settings; lintian keeps a cache too.
 mkdir -m 700 "$tmp/runtime"
 export XDG_RUNTIME_DIR="$tmp/runtime" XDG_CACHE_HOME="$tmp/cache" XDG_CONFIG_HOME="$tmp/config" HOME="$tmp/home"
-mkdir "$HOME"
+mkdir "$HOME" "$tmp/tmp"
+# lintian, cpack and dpkg-deb leave their temporary files here, removed with the rest.
+export TMPDIR="$tmp/tmp"
 # The X server is always the private one of session.sh, never the invoking user's.
 unset WAYLAND_DISPLAY SESSION_MANAGER DISPLAY
 
@@ -59,6 +61,20 @@ check_entry() {
     grep -qxF "Exec=$exec" "$entry" || fail "$entry has no line Exec=$exec"
     grep -qxF "TryExec=$program" "$entry" || fail "$entry has no line TryExec=$program"
     grep -qxF "Icon=$app_id" "$entry" || fail "$entry has no line Icon=$app_id"
+}
+
+# validate_metainfo FILE: strict validation. AppStream before 1.0 (Debian 12's 0.16) does not know the <developer>
+# tag yet, which 1.0 asks for in place of the <developer_name> it deprecates: there, that one finding alone passes.
+validate_metainfo() {
+    local file=$1 log=$tmp/appstream.log findings
+    appstreamcli validate --no-net --strict "$file" >"$log" 2>&1 && return 0
+    findings="$(grep -E '^[EWI]: ' "$log" || true)"
+    if [[ "$(appstreamcli --version)" == *"version: 0."* && -n $findings ]] &&
+        ! grep -qvE '^I: [^ ]+:[0-9]+: unknown-tag developer$' <<<"$findings"; then
+        return 0
+    fi
+    cat "$log" >&2
+    fail "appstreamcli rejects the metainfo $file"
 }
 
 # check_share SHARE: the icons are the program's picture, the metadata validates, the manual page reads cleanly.
@@ -75,8 +91,7 @@ check_share() {
         fail "the scalable icon does not render"
     compare -metric AE -fuzz 2% "$tmp/svg48.png" "$share/icons/hicolor/48x48/apps/$app_id.png" null: 2>/dev/null ||
         fail "the 48x48 icon differs from the scalable icon drawn at 48 pixels"
-    appstreamcli validate --no-net --strict "$share/metainfo/$app_id.metainfo.xml" >"$tmp/appstream.log" 2>&1 ||
-        { cat "$tmp/appstream.log" >&2; fail "appstreamcli rejects the metainfo"; }
+    validate_metainfo "$share/metainfo/$app_id.metainfo.xml"
     lexgrog "$page" >/dev/null || fail "lexgrog finds no NAME section in $page"
     MANWIDTH=80 man --warnings -l "$page" >"$tmp/man.txt" 2>"$tmp/man.err" || fail "man -l $page"
     [[ ! -s $tmp/man.err ]] || { cat "$tmp/man.err" >&2; fail "man warns about $page"; }
@@ -143,9 +158,10 @@ lintian --fail-on error,warning "$deb" >"$tmp/lintian.log" 2>&1 ||
 ! grep -E '^[EW]: ' "$tmp/lintian.log" || fail "lintian reports errors or warnings on $(basename "$deb")"
 version="$(dpkg-deb -f "$deb" Version)"
 depends="$(dpkg-deb -f "$deb" Depends)"
-# Computed by dpkg-shlibdeps from the libraries that the executable links.
+# Computed by dpkg-shlibdeps from the libraries that the executable links; Debian 13 names Qt's libraries with the
+# suffix t64 (64-bit time_t).
 for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
-    [[ $depends =~ (^|, )"$library"( |,|$) ]] || fail "the package does not depend on $library: $depends"
+    [[ $depends =~ (^|, )"$library"(t64)?( |,|$) ]] || fail "the package does not depend on $library: $depends"
 done
 
 unpacked="$tmp/unpacked"
@@ -181,8 +197,10 @@ if [[ -z ${CI:-} || $(id -u) != 0 ]] || ! command -v apt-get >/dev/null; then
     exit 0
 fi
 # Runs of this script on one machine take turns at the system's package.
-exec 9>"/tmp/kbexplain-test-install.lock"
-flock -w 1200 9 || fail "another run holds /tmp/kbexplain-test-install.lock"
+lock=/run/lock/kbexplain-test-install.lock
+mkdir -p /run/lock
+exec 9>"$lock"
+flock -w 1200 9 || fail "another run holds $lock"
 if [[ "$(package_state)" == "ii "* ]]; then
     say "kbexplain is installed on this system already; the package is not installed over it"
     exit 0

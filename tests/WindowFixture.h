@@ -47,7 +47,7 @@ protected:
     [[nodiscard]] bool ShowAndActivate()
     {
         form->show();
-        QApplication::setActiveWindow(form.get());
+        form->activateWindow();
         return QTest::qWaitForWindowActive(form.get());
     }
 

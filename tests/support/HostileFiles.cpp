@@ -110,7 +110,7 @@ std::string FileSnapshot(const std::vector<std::string>& paths)
 {
     std::string snapshot;
     auto add = [&snapshot](const std::filesystem::path& path) {
-        struct stat status {};
+        struct stat status = {};
         if (lstat(path.c_str(), &status) != 0) {
             snapshot += path.string() + " missing\n";
             return false;
