@@ -7,7 +7,7 @@
 #include <vector>
 
 // How many worker threads a job is worth: one per core that this process may run on, at most kMaxWorkerThreads
-// (first touches of fresh memory scale up to about that many here), and at least 1.
+// (the jobs are bound by memory, and first touches of it scale up to about that many here), and at least 1.
 inline constexpr std::size_t kMaxWorkerThreads = 8;
 [[nodiscard]] std::size_t WorkerThreadCount();
 
