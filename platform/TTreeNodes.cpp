@@ -66,7 +66,7 @@ void TTreeNodes::Reserve(std::size_t count)
         ReserveRoom(count);
     } catch (const std::bad_alloc&) {
         nodes_ = std::vector<Node>();
-            childStart_ = std::vector<std::int32_t>();
+        childStart_ = std::vector<std::int32_t>();
         childList_ = std::vector<std::int32_t>();
     }
 }
