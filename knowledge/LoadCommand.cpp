@@ -46,19 +46,12 @@ void LoadKnowledgeBase(TTreeNodes& items, const KnowledgeBaseFiles& files)
     }
 }
 
-void ReadAttributeTable(TIniFile& ini, std::size_t parts)
+namespace {
+
+// Fills the empty rows of AttributeTable, which share ini's text, from its keys in parts runs of lines; gives the
+// bytes of the values given, repeats included.
+std::size_t FillAttributeTable(TIniFile& ini, std::size_t count, std::size_t parts)
 {
-    // Every entry is written below: dropping the old texts first keeps one table in memory, not two.
-    ResizeAttributeTable(0);
-    const auto count = static_cast<std::size_t>(NodeCount);
-    ResizeAttributeTable(count);
-    if (count == 0)
-        return;
-    const std::shared_ptr<const ByteBuffer> text = ini.Text();
-    for (TextRow& row : AttributeTable)
-        row.Share(text);
-    if (parts == 0)
-        parts = std::min(WorkerThreadCount(), std::max<std::size_t>(text->Size() / kMinPartBytes, 1));
     // In the order of AttributeRow.
     constexpr std::array<std::string_view, 3> kSections = {"associations", "parameters", "values"};
     std::vector<NumberedKeyPart> runs = ini.SplitNumberedKeys(kSections, "item", count, parts);
@@ -96,9 +89,41 @@ void ReadAttributeTable(TIniFile& ini, std::size_t parts)
         for (const Pending& key : keys)
             key.row->StoreIfEarlier(key.index, key.value);
     }
+    return std::accumulate(given.begin(), given.end(), std::size_t{0});
+}
+
+} // namespace
+
+void ReadAttributeTable(TIniFile& ini, std::size_t parts)
+{
+    // Every entry is written below: dropping the old texts first keeps one table in memory, not two.
+    ResizeAttributeTable(0);
+    const auto count = static_cast<std::size_t>(NodeCount);
+    ResizeAttributeTable(count);
+    if (count == 0)
+        return;
+    const std::shared_ptr<const ByteBuffer> text = ini.Text();
+    for (TextRow& row : AttributeTable)
+        row.Share(text);
+    if (parts == 0)
+        parts = std::min(WorkerThreadCount(), std::max<std::size_t>(text->Size() / kMinPartBytes, 1));
+    std::size_t given = 0;
+    try {
+        given = FillAttributeTable(ini, count, parts);
+    } catch (const std::bad_alloc&) {
+        if (parts == 1)
+            throw;
+        // What the runs take beyond one walk (the keys contended between them) did not fit: one walk then, so that
+        // a shortage of memory ends the load only where it would end it on one thread.
+        ResizeAttributeTable(0);
+        ResizeAttributeTable(count);
+        for (TextRow& row : AttributeTable)
+            row.Share(text);
+        given = FillAttributeTable(ini, count, 1);
+    }
     // Where the values are a small part of the file (a file of comments, a sparse one), copies of them cost less
     // than keeping the whole file; in an ordinary file they are most of its bytes.
-    if (std::accumulate(given.begin(), given.end(), std::size_t{0}) < text->Size() / 4) {
+    if (given < text->Size() / 4) {
         for (TextRow& row : AttributeTable)
             row.Unshare();
     }
