@@ -143,11 +143,11 @@ class MessageBox:
         self.text = "\n".join(d.name for d in shown if role(d) in LABEL_ROLES)
         self.buttons = [d.name for d in shown if role(d) in BUTTON_ROLES]
         # Qt shows a message box's standard icon as an image; without one the slot is hidden.
-        self.has_icon = any(role(d) in IMAGE_ROLES for d in shown)
+        self.icons = [d.name for d in shown if role(d) in IMAGE_ROLES]
 
     def __repr__(self):
         return (f"MessageBox(caption={self.caption!r}, text={self.text!r}, buttons={self.buttons}, "
-                f"has_icon={self.has_icon})")
+                f"icons={self.icons})")
 
     def press_ok(self):
         buttons = find_all(self.acc, BUTTON_ROLES, "OK")

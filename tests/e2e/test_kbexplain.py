@@ -92,7 +92,9 @@ class ProgramCase(unittest.TestCase):
         return program.start()
 
     def assertBox(self, box, caption, text, icon=False):
-        self.assertEqual((box.caption, box.text, box.buttons, box.has_icon), (caption, text, ["OK"], icon),
+        # The error icon is read by its name.
+        icons = ["Error"] if icon else []
+        self.assertEqual((box.caption, box.text, box.buttons, box.icons), (caption, text, ["OK"], icons),
                          f"unexpected box {box!r}")
 
     def assertMessage(self, box, text, caption="kbexplain"):
