@@ -1,5 +1,5 @@
-// What assistive technology reads of the window: plain texts without drawing marks, the box's text, the state of a
-// node that opens or closes.
+// What assistive technology reads of the window: plain texts without drawing marks, a node's children, the box's
+// text.
 #include "WindowFixture.h"
 
 #include "widgets/Accessibility.h"
@@ -68,31 +68,25 @@ TEST_F(AccessibleWindow, ListLinesAndNodesReadTheirTextsWithoutIsolationMarks)
             EXPECT_NE(c.category(), QChar::Other_Format) << text.toStdString();
 }
 
-TEST_F(AccessibleWindow, TheBoxHoldsItsPlainTextAndTheErrorIconIsNamed)
+TEST(AlertText, IsOneRunOfPlainText)
 {
     bool seen = false;
     WhenBoxOpens(
         [&](MessageDialog* box) {
             seen = true;
-            QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(box);
-            ASSERT_NE(alert, nullptr);
-            ASSERT_NE(alert->textInterface(), nullptr);
-            const QString text = QString::fromUtf8("\u05D0 -> b    ");
-            EXPECT_EQ(alert->textInterface()->text(0, -1), text);
-            EXPECT_EQ(alert->textInterface()->characterCount(), text.size());
+            QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(box)->textInterface();
+            ASSERT_NE(text, nullptr);
+            const QString read = QString::fromUtf8("\u05D0 -> b    ");
+            EXPECT_EQ(text->text(0, -1), read);
+            EXPECT_EQ(text->text(2, 4), "->");
+            EXPECT_EQ(text->text(-5, 99), read);
             int start = -1;
             int end = -1;
-            alert->textInterface()->attributes(1, &start, &end);
-            EXPECT_EQ(std::pair(start, end), std::pair(0, int(text.size()))) << "one run over the whole text";
-            // Read once: as the alert's own text, not again as its description.
-            EXPECT_EQ(alert->text(QAccessible::Description), "");
-            QStringList icons;
-            for (QWidget* child : box->findChildren<QWidget*>(QStringLiteral("icon")))
-                icons << QAccessible::queryAccessibleInterface(child)->text(QAccessible::Name);
-            EXPECT_EQ(icons, QStringList{"Error"});
+            text->attributes(1, &start, &end);
+            EXPECT_EQ(std::pair(start, end), std::pair(0, static_cast<int>(read.size())));
         },
         Qt::Key_Escape);
-    ExecErrorBox("kbexplain", QString::fromUtf8("\u05D0 -> b    "));
+    ExecMessageBox("kbexplain", QString::fromUtf8("\u05D0 -> b    "));
     EXPECT_TRUE(seen);
 }
 

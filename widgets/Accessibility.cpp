@@ -82,8 +82,130 @@ public:
     }
 };
 
+// Qt's own accessible of a control, with what assistive technology misreads mended: item views give their name as
+// their help text too, which Orca 48 reads after the name as a tutorial ("result of search result of search"); a
+// line edit in Qt 6.4 gives text attribute runs of no length, at which Orca 43 stops reading a line and drops its
+// last character ("bark" for "barks"). Qt's accessible stays in its cache under an id of its own, and goes with
+// this one.
+class MendedAccessible : public QAccessibleInterface, public QAccessibleTextInterface {
+public:
+    explicit MendedAccessible(QAccessibleInterface* qt) : qt_(qt), qtId_(QAccessible::uniqueId(qt)) {}
+    ~MendedAccessible() override
+    {
+        // Qt may have deleted its own already, with the object; the id then names nothing.
+        if (QAccessible::accessibleInterface(qtId_) == qt_)
+            QAccessible::deleteAccessibleInterface(qtId_);
+    }
+    MendedAccessible(const MendedAccessible&) = delete;
+    MendedAccessible& operator=(const MendedAccessible&) = delete;
+
+    [[nodiscard]] bool isValid() const override { return qt_->isValid(); }
+    [[nodiscard]] QObject* object() const override { return qt_->object(); }
+    [[nodiscard]] QWindow* window() const override { return qt_->window(); }
+    [[nodiscard]] QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override
+    {
+        return qt_->relations(match);
+    }
+    [[nodiscard]] QAccessibleInterface* focusChild() const override { return qt_->focusChild(); }
+    [[nodiscard]] QAccessibleInterface* childAt(int x, int y) const override { return qt_->childAt(x, y); }
+    [[nodiscard]] QAccessibleInterface* parent() const override { return qt_->parent(); }
+    [[nodiscard]] QAccessibleInterface* child(int index) const override { return qt_->child(index); }
+    [[nodiscard]] int childCount() const override { return qt_->childCount(); }
+    [[nodiscard]] int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return qt_->indexOfChild(child);
+    }
+    [[nodiscard]] QString text(QAccessible::Text kind) const override
+    {
+        const QString text = qt_->text(kind);
+        return kind == QAccessible::Help && text == qt_->text(QAccessible::Name) ? QString() : text;
+    }
+    void setText(QAccessible::Text kind, const QString& text) override { qt_->setText(kind, text); }
+    [[nodiscard]] QRect rect() const override { return qt_->rect(); }
+    [[nodiscard]] QAccessible::Role role() const override { return qt_->role(); }
+    [[nodiscard]] QAccessible::State state() const override { return qt_->state(); }
+    [[nodiscard]] QColor foregroundColor() const override { return qt_->foregroundColor(); }
+    [[nodiscard]] QColor backgroundColor() const override { return qt_->backgroundColor(); }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return qt_->textInterface() ? static_cast<QAccessibleTextInterface*>(this) : nullptr;
+        return qt_->interface_cast(type);
+    }
+
+    [[nodiscard]] QString attributes(int offset, int* startOffset, int* endOffset) const override
+    {
+        // A line edit's text has one look throughout: one run over all of it.
+        const QString attributes = Text()->attributes(offset, startOffset, endOffset);
+        *startOffset = 0;
+        *endOffset = Text()->characterCount();
+        return attributes;
+    }
+    void selection(int index, int* startOffset, int* endOffset) const override
+    {
+        Text()->selection(index, startOffset, endOffset);
+    }
+    [[nodiscard]] int selectionCount() const override { return Text()->selectionCount(); }
+    void addSelection(int startOffset, int endOffset) override { Text()->addSelection(startOffset, endOffset); }
+    void removeSelection(int index) override { Text()->removeSelection(index); }
+    void setSelection(int index, int startOffset, int endOffset) override
+    {
+        Text()->setSelection(index, startOffset, endOffset);
+    }
+    [[nodiscard]] int cursorPosition() const override { return Text()->cursorPosition(); }
+    void setCursorPosition(int position) override { Text()->setCursorPosition(position); }
+    [[nodiscard]] QString text(int startOffset, int endOffset) const override
+    {
+        return Text()->text(startOffset, endOffset);
+    }
+    [[nodiscard]] QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                                           int* endOffset) const override
+    {
+        return Text()->textBeforeOffset(offset, boundary, startOffset, endOffset);
+    }
+    [[nodiscard]] QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                                          int* endOffset) const override
+    {
+        return Text()->textAfterOffset(offset, boundary, startOffset, endOffset);
+    }
+    [[nodiscard]] QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                                       int* endOffset) const override
+    {
+        return Text()->textAtOffset(offset, boundary, startOffset, endOffset);
+    }
+    [[nodiscard]] int characterCount() const override { return Text()->characterCount(); }
+    [[nodiscard]] QRect characterRect(int offset) const override { return Text()->characterRect(offset); }
+    [[nodiscard]] int offsetAtPoint(const QPoint& point) const override { return Text()->offsetAtPoint(point); }
+    void scrollToSubstring(int startIndex, int endIndex) override { Text()->scrollToSubstring(startIndex, endIndex); }
+
+private:
+    // Only asked for when Qt's accessible has a text interface.
+    [[nodiscard]] QAccessibleTextInterface* Text() const { return qt_->textInterface(); }
+
+    QAccessibleInterface* qt_;
+    QAccessible::Id qtId_;
+};
+
+// Qt's accessible for object, made by the factories after ours.
+QAccessibleInterface* QtInterface(QObject* object)
+{
+    static bool asking = false;
+    if (asking)
+        return nullptr;
+    asking = true;
+    QAccessibleInterface* qt = QAccessible::queryAccessibleInterface(object);
+    asking = false;
+    return qt;
+}
+
 QAccessibleInterface* ProgramInterface(const QString& className, QObject* object)
 {
+    if (className == QLatin1String("TListBox") || className == QLatin1String("TTreeView") ||
+        className == QLatin1String("QLineEdit")) {
+        QAccessibleInterface* qt = QtInterface(object);
+        return qt ? new MendedAccessible(qt) : nullptr;
+    }
     if (className == QLatin1String("MessageDialog"))
         return new AlertAccessible(static_cast<MessageDialog*>(object));
     if (className == QLatin1String("TextBlock"))
@@ -91,40 +213,14 @@ QAccessibleInterface* ProgramInterface(const QString& className, QObject* object
     return nullptr;
 }
 
-// Holds an accessible id while it lives, and nothing else.
-class HeldId : public QAccessibleInterface {
-public:
-    [[nodiscard]] bool isValid() const override { return true; }
-    [[nodiscard]] QObject* object() const override { return nullptr; }
-    [[nodiscard]] QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    [[nodiscard]] QAccessibleInterface* parent() const override { return nullptr; }
-    [[nodiscard]] QAccessibleInterface* child(int) const override { return nullptr; }
-    [[nodiscard]] int childCount() const override { return 0; }
-    [[nodiscard]] int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    [[nodiscard]] QString text(QAccessible::Text) const override { return {}; }
-    void setText(QAccessible::Text, const QString&) override {}
-    [[nodiscard]] QRect rect() const override { return {}; }
-    [[nodiscard]] QAccessible::Role role() const override { return QAccessible::NoRole; }
-    [[nodiscard]] QAccessible::State state() const override { return {}; }
-};
-
 // Qt sends no state change when a node opens or closes, and its AT-SPI bridge passes none on for the expanded
-// state. So the view forgets the accessibles of its rows and announces the current row as the focus again: a
-// screen reader takes the row's new accessible for a new focus and reads the node with its new state. Qt would
-// give the new accessible the forgotten one's id, which is the same object to the reader; an id held meanwhile
-// gives it a new one. Only the current node is announced: the keys open and close it, and `*` or a collapse may
-// change thousands of others at once.
+// state. The current row is announced as the focus again: Orca 48 reads an opened node again, with its new state;
+// Orca 43, and Orca 48 for a closed node, take it for the focus they have and say nothing. Only the current node
+// is announced: the keys open and close it, and `*` or a collapse may change thousands of others at once.
 void SendExpansion(QTreeView* view, const QModelIndex& index)
 {
-    if (index != view->currentIndex() || !view->hasFocus() || !QAccessible::isActive())
-        return;
-    const QAccessible::Id held = QAccessible::registerAccessibleInterface(new HeldId);
-    QAccessibleTableModelChangeEvent forget(view, QAccessibleTableModelChangeEvent::ModelReset);
-    QAccessible::updateAccessibility(&forget);
-    if (QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(view))
-        (void)tree->focusChild(); // the row's new accessible, made while the id is held
-    QAccessible::deleteAccessibleInterface(held);
-    AnnounceCurrentItem(view);
+    if (index == view->currentIndex())
+        AnnounceCurrentItem(view);
 }
 
 } // namespace
