@@ -557,6 +557,14 @@ TEST(RealBoxes, AssistiveTechnologyReadsThePlainTextShown)
                 QAccessibleInterface* text = QAccessible::queryAccessibleInterface(box->Text());
                 EXPECT_EQ(text->role(), QAccessible::StaticText);
                 EXPECT_EQ(text->text(QAccessible::Name), c.read);
+                // Read once when the box opens: as the alert's own text, not again as its description.
+                ASSERT_NE(alert->textInterface(), nullptr);
+                EXPECT_EQ(alert->textInterface()->text(0, -1), c.read);
+                EXPECT_EQ(alert->text(QAccessible::Description), "");
+                QStringList icons;
+                for (QWidget* icon : box->findChildren<QWidget*>(QStringLiteral("icon")))
+                    icons << QAccessible::queryAccessibleInterface(icon)->text(QAccessible::Name);
+                EXPECT_EQ(icons, c.error ? QStringList{"Error"} : QStringList{});
                 QStringList texts;
                 CollectAccessibleTexts(alert, texts);
                 for (const QString& read : texts) {

@@ -4,7 +4,6 @@
 #include "widgets/TextBlock.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -20,21 +19,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// Assistive technology takes the box for an alert, as it does the toolkit's own message box, and so reads it
-// out when it opens.
-QAccessibleInterface* AccessibleAlert(const QString& className, QObject* object)
-{
-    if (className == QLatin1String("MessageDialog") && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::AlertMessage);
-    if (className == QLatin1String("TextBlock") && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::StaticText);
-    return nullptr;
-}
-
-} // namespace
-
 QString LiteralCaption(QString caption) { return caption.replace(QLatin1String("[*]"), QLatin1String("[*][*]")); }
 
 MessageDialog::MessageDialog(const QString& caption, Icon icon, QWidget* parent)
@@ -42,12 +26,6 @@ MessageDialog::MessageDialog(const QString& caption, Icon icon, QWidget* parent)
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       text_(new TextBlock), area_(new QScrollArea), ok_(nullptr)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(AccessibleAlert);
-        return true;
-    }();
-    (void)installed;
-
     setWindowTitle(LiteralCaption(caption));
     setModal(true);
     setWindowModality(Qt::ApplicationModal);
@@ -65,6 +43,7 @@ MessageDialog::MessageDialog(const QString& caption, Icon icon, QWidget* parent)
     if (icon == Icon::Error) {
         auto* picture = new QLabel;
         picture->setObjectName(QStringLiteral("icon"));
+        picture->setAccessibleName(QStringLiteral("Error"));
         const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
         picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this).pixmap(size, size));
         picture->setAlignment(Qt::AlignTop);

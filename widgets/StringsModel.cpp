@@ -1,5 +1,6 @@
 #include "widgets/StringsModel.h"
 
+#include "widgets/Accessibility.h"
 #include "widgets/BidiIsolation.h"
 #include "widgets/LocalText.h"
 
@@ -17,7 +18,9 @@ int StringsModel::rowCount(const QModelIndex& parent) const
 
 QVariant StringsModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || role != Qt::DisplayRole)
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
         return {};
-    return IsolateJoinedTexts(ToShownText(strings_[static_cast<std::size_t>(index.row())], LineBreaks::AsBlanks));
+    const QString line = ToShownText(strings_[static_cast<std::size_t>(index.row())], LineBreaks::AsBlanks);
+    // Isolated for drawing only; assistive technology reads the plain line.
+    return role == Qt::DisplayRole ? IsolateJoinedTexts(line) : AccessibleText(line);
 }

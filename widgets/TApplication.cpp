@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/SystemFiles.h"
+#include "widgets/Accessibility.h"
 #include "widgets/LocalText.h"
 #include "widgets/QtDialogs.h"
 
@@ -69,6 +70,7 @@ TApplication::TApplication(ToolkitArguments& toolkit, int argc, char** argv)
     // Lets Wayland compositors match the window to the installed desktop entry.
     setDesktopFileName(QStringLiteral("io.github.kbexplain.Kbexplain"));
     setWindowIcon(QIcon(QPixmap(kProgramIconXpm)));
+    InstallAccessibleInterfaces();
 
     SetDialogPresenter({
         .messageBox = [this](std::string_view text) { ExecMessageBox(title_, ToShownText(text, LineBreaks::Kept)); },

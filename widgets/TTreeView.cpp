@@ -1,6 +1,7 @@
 #include "widgets/TTreeView.h"
 
 #include "platform/Dialogs.h"
+#include "widgets/Accessibility.h"
 #include "widgets/AnnounceCurrentItem.h"
 #include "widgets/LabelDelegate.h"
 #include "widgets/QtDialogs.h"
@@ -123,6 +124,7 @@ TTreeView::TTreeView(QWidget* parent) : QTreeView(parent), model_(items_), style
     deepestExpandedLevel_ = LevelsTheStackHolds(kMaxExpandedLevel);
     connect(this, &QTreeView::expanded, this, &TTreeView::OnExpanded);
     connect(this, &QTreeView::collapsed, this, &TTreeView::OnCollapsed);
+    AnnounceExpansion(this);
 }
 
 TTreeView::~TTreeView() { setModel(nullptr); }

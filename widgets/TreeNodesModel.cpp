@@ -1,6 +1,7 @@
 #include "widgets/TreeNodesModel.h"
 
 #include "platform/Dialogs.h"
+#include "widgets/Accessibility.h"
 #include "widgets/LocalText.h"
 #include "widgets/QtDialogs.h"
 
@@ -52,11 +53,18 @@ bool TreeNodesModel::hasChildren(const QModelIndex& parent) const { return rowCo
 
 QVariant TreeNodesModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!index.isValid())
+        return {};
+    if (role == Qt::AccessibleDescriptionRole)
+        return ChildrenDescription(nodes_.ChildCount(NodeOf(index)));
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::AccessibleTextRole)
         return {};
     const std::string_view text = nodes_.Text(NodeOf(index));
     // Only drawing is bounded: an edit starts from the whole text.
-    return role == Qt::EditRole ? ToDisplayText(text) : ToShownText(text, LineBreaks::AsBlanks);
+    if (role == Qt::EditRole)
+        return ToDisplayText(text);
+    const QString shown = ToShownText(text, LineBreaks::AsBlanks);
+    return role == Qt::AccessibleTextRole ? AccessibleText(shown) : shown;
 }
 
 Qt::ItemFlags TreeNodesModel::flags(const QModelIndex& index) const

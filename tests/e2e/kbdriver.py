@@ -23,9 +23,17 @@ LOAD_CAPTION = "[load bd]"
 SEARCH_CAPTION = "[search]"
 RESULT_CAPTION = "[result of search]"
 
-BOX_ROLES = {"alert", "dialog"}
-TREE_ROLES = {"tree", "tree table"}
-ROW_ROLES = {"table cell", "tree item", "list item"}
+# Roles are compared as AT-SPI's constants: their names change between releases ("push button" in at-spi2-core
+# 2.46, "button" in 2.56).
+BUTTON_ROLES = {pyatspi.ROLE_PUSH_BUTTON}
+BOX_ROLES = {pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG}
+FRAME_ROLES = {pyatspi.ROLE_PANEL, pyatspi.ROLE_GROUPING, pyatspi.ROLE_FRAME}
+IMAGE_ROLES = {pyatspi.ROLE_IMAGE, pyatspi.ROLE_ICON}
+LABEL_ROLES = {pyatspi.ROLE_LABEL, pyatspi.ROLE_STATIC}
+LIST_ROLES = {pyatspi.ROLE_LIST, pyatspi.ROLE_LIST_BOX}
+ROW_ROLES = {pyatspi.ROLE_TABLE_CELL, pyatspi.ROLE_TREE_ITEM, pyatspi.ROLE_LIST_ITEM}
+TEXT_ROLES = {pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY}
+TREE_ROLES = {pyatspi.ROLE_TREE, pyatspi.ROLE_TREE_TABLE}
 
 # X keysyms, which the AT-SPI registry turns into key presses through XTest.
 KEY_TAB = 0xFF09
@@ -39,6 +47,11 @@ class ProgramExited(AssertionError):
 
 
 def role(acc):
+    return acc.getRole()
+
+
+def role_name(acc):
+    """The role as this release of AT-SPI words it: for messages only, never for comparing."""
     return acc.getRoleName()
 
 
@@ -73,7 +86,7 @@ def find_all(acc, roles=None, name=None):
 def dump(acc, depth=0):
     """The accessible tree as text, for failure messages."""
     try:
-        line = f"{'  ' * depth}{role(acc)} {acc.name!r} {sorted(states(acc))}"
+        line = f"{'  ' * depth}{role_name(acc)} {acc.name!r} {sorted(states(acc))}"
     except Exception as error:  # a window that is going away
         return f"{'  ' * depth}<gone: {error}>"
     return "\n".join([line] + [dump(c, depth + 1) for c in children(acc)])
@@ -85,7 +98,7 @@ def action_index(acc, wanted):
     for i, n in enumerate(names):
         if n.lower() == wanted.lower():
             return action, i
-    raise AssertionError(f"{role(acc)} {acc.name!r} offers no {wanted!r} action, only {names}")
+    raise AssertionError(f"{role_name(acc)} {acc.name!r} offers no {wanted!r} action, only {names}")
 
 
 def press(acc):
@@ -127,17 +140,17 @@ class MessageBox:
         self.caption = acc.name
         self.role = role(acc)
         shown = [d for d in descendants(acc) if showing(d)]
-        self.text = "\n".join(d.name for d in shown if role(d) == "label")
-        self.buttons = [d.name for d in shown if role(d) == "push button"]
+        self.text = "\n".join(d.name for d in shown if role(d) in LABEL_ROLES)
+        self.buttons = [d.name for d in shown if role(d) in BUTTON_ROLES]
         # Qt shows a message box's standard icon as an image; without one the slot is hidden.
-        self.has_icon = any(role(d) in ("image", "icon") for d in shown)
+        self.icons = [d.name for d in shown if role(d) in IMAGE_ROLES]
 
     def __repr__(self):
         return (f"MessageBox(caption={self.caption!r}, text={self.text!r}, buttons={self.buttons}, "
-                f"has_icon={self.has_icon})")
+                f"icons={self.icons})")
 
     def press_ok(self):
-        buttons = find_all(self.acc, {"push button"}, "OK")
+        buttons = find_all(self.acc, BUTTON_ROLES, "OK")
         if len(buttons) != 1:
             raise AssertionError(f"expected one OK button in {self!r}:\n{dump(self.acc)}")
         press(buttons[0])
@@ -285,22 +298,22 @@ class Kbexplain:
         return found[0]
 
     def load_button(self):
-        return self._one(self.window, {"push button"}, LOAD_CAPTION, "load button")
+        return self._one(self.window, BUTTON_ROLES, LOAD_CAPTION, "load button")
 
     def search_group(self):
-        return self._one(self.window, {"panel", "grouping", "frame"}, SEARCH_CAPTION, "search frame")
+        return self._one(self.window, FRAME_ROLES, SEARCH_CAPTION, "search frame")
 
     def result_group(self):
-        return self._one(self.window, {"panel", "grouping", "frame"}, RESULT_CAPTION, "result frame")
+        return self._one(self.window, FRAME_ROLES, RESULT_CAPTION, "result frame")
 
     def search_edit(self):
-        return self._one(self.search_group(), {"text", "entry"}, None, "search box")
+        return self._one(self.search_group(), TEXT_ROLES, None, "search box")
 
     def search_button(self):
-        return self._one(self.search_group(), {"push button"}, SEARCH_CAPTION, "search button")
+        return self._one(self.search_group(), BUTTON_ROLES, SEARCH_CAPTION, "search button")
 
     def result_list(self):
-        return self._one(self.result_group(), {"list", "list box"}, None, "result list")
+        return self._one(self.result_group(), LIST_ROLES, None, "result list")
 
     def tree(self):
         return self._one(self.window, TREE_ROLES, None, "tree view")
@@ -361,7 +374,7 @@ class Kbexplain:
             boxes = self.boxes()
             if len(boxes) > 1:
                 raise AssertionError("more than one box is open:\n" + "\n".join(dump(b) for b in boxes))
-            if boxes and find_all(boxes[0], {"push button"}, "OK"):
+            if boxes and find_all(boxes[0], BUTTON_ROLES, "OK"):
                 return MessageBox(self, boxes[0])
             return None
         return self.wait_for("a message box", ready)

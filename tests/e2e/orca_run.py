@@ -16,7 +16,16 @@ debug.debugFile = open(sys.argv[2], "w", buffering=1, encoding="utf-8", errors="
 
 from orca import orca  # noqa: E402  (after the debug settings, which its import already uses)
 
-manager = orca.getSettingsManager()
+try:
+    # Orca 48: a module of its own, with names in snake case.
+    from orca import settings_manager  # noqa: E402
+
+    manager = settings_manager.get_manager()
+    prefs_dir = manager.get_prefs_dir
+except (ImportError, AttributeError):
+    # Orca 43.
+    manager = orca.getSettingsManager()
+    prefs_dir = manager.getPrefsDir
 manager.activate(sys.argv[1], {})
-sys.path.insert(0, manager.getPrefsDir())
+sys.path.insert(0, prefs_dir())
 sys.exit(orca.main())

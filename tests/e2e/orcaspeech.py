@@ -46,31 +46,45 @@ class Speech:
         self._read()
         return self.heard[mark:]
 
-    def wait_for(self, mark, *expected, program=None, timeout=WAIT):
-        """Waits until Orca has said each of expected (a text, or a compiled pattern that matches the whole
-        utterance), in this order, after mark; other utterances may come between them. Gives what it said
-        after mark."""
+    def wait_heard(self, mark, *wanted, program=None, timeout=WAIT):
+        """Waits until Orca has said each of wanted after mark, in any order: Orca versions word, split and order
+        what they say differently. A text is a phrase looked for case-insensitively, on word boundaries, in the
+        utterances; a compiled pattern is searched in them. Gives what it said after mark."""
         deadline = time.monotonic() + timeout
         while True:
             said = self.since(mark)
-            if _in_order(expected, said):
+            missing = [w for w in wanted if not heard(w, said)]
+            if not missing:
                 return said
             if program is not None and program.proc.poll() is not None:
                 raise AssertionError(f"the program exited with status {program.proc.returncode}; Orca said "
                                      f"{said}")
             if time.monotonic() > deadline:
-                wanted = [w.pattern if isinstance(w, re.Pattern) else w for w in expected]
-                raise AssertionError(f"Orca did not say {wanted} in this order; it said {said}")
+                shown = [w.pattern if isinstance(w, re.Pattern) else w for w in missing]
+                raise AssertionError(f"Orca did not say {shown}; it said {said}")
             time.sleep(0.05)
 
 
-def _matches(wanted, utterance):
-    return wanted.fullmatch(utterance) is not None if isinstance(wanted, re.Pattern) else utterance == wanted
+def phrase(text):
+    """A pattern for text as a phrase: case and runs of blanks aside, and not inside a longer word."""
+    words = r"\s+".join(re.escape(w) for w in text.split())
+    return re.compile((r"(?<!\w)" if text[:1].isalnum() else "") + words + (r"(?!\w)" if text[-1:].isalnum() else ""),
+                      re.IGNORECASE)
 
 
-def _in_order(expected, said):
-    rest = iter(said)
-    return all(any(_matches(wanted, utterance) for utterance in rest) for wanted in expected)
+def _pattern(wanted):
+    return wanted if isinstance(wanted, re.Pattern) else phrase(wanted)
+
+
+def heard(wanted, said):
+    """Whether wanted (a phrase or a pattern) is in the utterances said, which may split it: "result of search.",
+    "list." in one version is "result of search list." in another."""
+    return _pattern(wanted).search("\n".join(said)) is not None
+
+
+def times_heard(wanted, said):
+    """How many times wanted is in the utterances said."""
+    return len(_pattern(wanted).findall("\n".join(said)))
 
 
 def xdotool(*args):

@@ -13,7 +13,9 @@ import sys
 import tempfile
 import unittest
 
-from kbdriver import KEY_ESCAPE, KEY_RETURN, KEY_SPACE, KEY_TAB, Kbexplain, dump, extents, key, states, type_keys
+import pyatspi
+from kbdriver import (KEY_ESCAPE, KEY_RETURN, KEY_SPACE, KEY_TAB, Kbexplain, dump, extents, key, role, role_name,
+                      states, type_keys)
 
 EXE = None
 # Hard limit for one case, so that a hang in the program or the bus fails the case, not the run.
@@ -90,7 +92,9 @@ class ProgramCase(unittest.TestCase):
         return program.start()
 
     def assertBox(self, box, caption, text, icon=False):
-        self.assertEqual((box.caption, box.text, box.buttons, box.has_icon), (caption, text, ["OK"], icon),
+        # The error icon is read by its name.
+        icons = ["Error"] if icon else []
+        self.assertEqual((box.caption, box.text, box.buttons, box.icons), (caption, text, ["OK"], icons),
                          f"unexpected box {box!r}")
 
     def assertMessage(self, box, text, caption="kbexplain"):
@@ -114,9 +118,9 @@ class StartAndEnd(ProgramCase):
         self.assertEqual(program.window.name, "Form1")
 
         load = program.load_button()
-        self.assertEqual((load.getRoleName(), load.name), ("push button", "[load bd]"))
+        self.assertEqual((role(load), load.name), (pyatspi.ROLE_PUSH_BUTTON, "[load bd]"))
         search = program.search_button()
-        self.assertEqual((search.getRoleName(), search.name), ("push button", "[search]"))
+        self.assertEqual((role(search), search.name), (pyatspi.ROLE_PUSH_BUTTON, "[search]"))
         for button in (load, search):
             self.assertIn("Press", [button.queryAction().getName(i) for i in range(button.queryAction().nActions)])
 
@@ -124,12 +128,12 @@ class StartAndEnd(ProgramCase):
         self.assertEqual(program.result_group().name, "[result of search]")
 
         edit = program.search_edit()
-        self.assertEqual(edit.getRoleName(), "text")
+        self.assertEqual(role(edit), pyatspi.ROLE_TEXT)
         self.assertIn("editable", states(edit))
         self.assertEqual(program.search_text(), "")
 
         for control in (program.tree(), program.search_edit(), program.result_list()):
-            self.assertTrue(control.name, f"{control.getRoleName()} has no accessible name")
+            self.assertTrue(control.name, f"{role_name(control)} has no accessible name")
 
         # Nothing is read at start: the tree and the result list are empty, no box is open.
         self.assertEqual(program.tree_rows(), [])
@@ -350,7 +354,7 @@ class ApplicationTitle(ProgramCase):
 
 
 import x11close  # noqa: E402
-from kbdriver import descendants, role  # noqa: E402
+from kbdriver import descendants  # noqa: E402
 
 
 class BoxCaptionsAndTexts(ProgramCase):
@@ -363,7 +367,7 @@ class BoxCaptionsAndTexts(ProgramCase):
         for acc in [box.acc] + list(descendants(box.acc)):
             for read in (acc.name, acc.description):
                 self.assertFalse("<" in read or "&amp;" in read or "style=" in read,
-                                 f"{role(acc)} reads {read!r}")
+                                 f"{role_name(acc)} reads {read!r}")
 
     def test_program_file_starting_with_a_period_gives_boxes_an_empty_caption(self):
         outline = b"R&D\n\tX\n"

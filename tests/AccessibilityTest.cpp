@@ -1,0 +1,93 @@
+// What assistive technology reads of the window: plain texts without drawing marks, a node's children, the box's
+// text.
+#include "WindowFixture.h"
+
+#include "widgets/Accessibility.h"
+#include "widgets/MessageDialog.h"
+#include "widgets/QtDialogs.h"
+
+#include <QAccessible>
+
+namespace {
+
+TEST(AccessibleText, DropsTheCharactersThatOnlySteerDrawing)
+{
+    const struct {
+        QString shown;
+        QString read;
+    } cases[] = {
+        {QString::fromUtf8("\u2068\u05D0\u05D1\u2069 -> \u2066x\u2069 \u2067y\u2069"),
+         QString::fromUtf8("\u05D0\u05D1 -> x y")},
+        {QString::fromUtf8("a\u202Eb\u202Cc\u200Ed\u200Fe\u061Cf\u00ADg"), "abcdefg"},
+        // The joiners shape letters and emoji; a character outside the first plane stays whole.
+        {QString::fromUtf8("\U0001F469\u200D\U0001F52C \u0645\u200C\u0627"),
+         QString::fromUtf8("\U0001F469\u200D\U0001F52C \u0645\u200C\u0627")},
+        {QString::fromUtf8("\U000E0041tag"), "tag"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AccessibleText(c.shown), c.read) << c.shown.toStdString();
+}
+
+class AccessibleWindow : public WindowFixture {};
+
+TEST_F(AccessibleWindow, ANodeIsReadWithTheNumberOfItsChildren)
+{
+    Load("Living\n\tAnimals\n\t\tDog\n\tPlants\n");
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(form->TreeView1);
+    ASSERT_NE(tree, nullptr);
+    form->TreeView1->expandAll();
+    QStringList read;
+    for (int i = 0; i < tree->childCount(); ++i) {
+        QAccessibleInterface* node = tree->child(i);
+        if (node->role() != QAccessible::ColumnHeader)
+            read << node->text(QAccessible::Name) + " / " + node->text(QAccessible::Description);
+    }
+    EXPECT_EQ(read, (QStringList{"Living / 2 items", "Animals / 1 item", "Dog / ", "Plants / "}));
+}
+
+TEST_F(AccessibleWindow, ListLinesAndNodesReadTheirTextsWithoutIsolationMarks)
+{
+    // A right-to-left node text, which the drawing isolates in the path and the attribute line.
+    const char* outline = "\xD7\x90\xD7\x91\n\t\xD7\x92 x\n";
+    Load(outline, "[associations]\nitem0=\xD7\x90\xD7\x91\n[parameters]\nitem0=p\n[values]\nitem0=\xD7\x93\n");
+    Search(QString::fromUtf8("\u05D3"));
+    ASSERT_FALSE(ListLines().empty());
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(form->ListBox1);
+    ASSERT_NE(list, nullptr);
+    QStringList read;
+    for (int i = 0; i < list->childCount(); ++i)
+        read << list->child(i)->text(QAccessible::Name);
+    EXPECT_EQ(read.value(0), QString::fromUtf8("\u05D0\u05D1"));
+    EXPECT_EQ(read.value(1), QString::fromUtf8(">> p : \u05D3"));
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(form->TreeView1);
+    for (int i = 0; i < tree->childCount(); ++i)
+        read << tree->child(i)->text(QAccessible::Name);
+    for (const QString& text : read)
+        for (const QChar c : text)
+            EXPECT_NE(c.category(), QChar::Other_Format) << text.toStdString();
+}
+
+TEST(AlertText, IsOneRunOfPlainText)
+{
+    bool seen = false;
+    WhenBoxOpens(
+        [&](MessageDialog* box) {
+            seen = true;
+            QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(box)->textInterface();
+            ASSERT_NE(text, nullptr);
+            const QString read = QString::fromUtf8("\u05D0 -> b    ");
+            EXPECT_EQ(text->text(0, -1), read);
+            EXPECT_EQ(text->text(2, 4), "->");
+            EXPECT_EQ(text->text(-5, 99), read);
+            int start = -1;
+            int end = -1;
+            text->attributes(1, &start, &end);
+            EXPECT_EQ(std::pair(start, end), std::pair(0, static_cast<int>(read.size())));
+        },
+        Qt::Key_Escape);
+    ExecMessageBox("kbexplain", QString::fromUtf8("\u05D0 -> b    "));
+    EXPECT_TRUE(seen);
+}
+
+} // namespace

@@ -1,0 +1,261 @@
+#include "widgets/Accessibility.h"
+
+#include "widgets/AnnounceCurrentItem.h"
+#include "widgets/MessageDialog.h"
+#include "widgets/TextBlock.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QTreeView>
+
+#include <algorithm>
+
+namespace {
+
+bool IsFormattingCharacter(char32_t c)
+{
+    // Zero-width non-joiner and joiner change how letters join, which a reader may need.
+    return QChar::category(c) == QChar::Other_Format && c != 0x200C && c != 0x200D;
+}
+
+// The box holds its text as read-only text of its own. Orca 48 reads an alert's description or else its own text
+// when it opens, and of its labels only those of three words or more, so a box that says "3" or "no_name" would be
+// read without its text; Orca 43 reads the labels and then the description once more, but not the alert's own
+// text. With the text here and no description, both read it once.
+class AlertAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit AlertAccessible(MessageDialog* box) : QAccessibleWidget(box, QAccessible::AlertMessage) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    using QAccessibleWidget::text;
+    [[nodiscard]] QString text(int startOffset, int endOffset) const override
+    {
+        const QString all = Shown();
+        const auto size = static_cast<int>(all.size());
+        const int start = std::clamp(startOffset, 0, size);
+        const int end = endOffset < 0 ? size : std::clamp(endOffset, start, size);
+        return all.mid(start, end - start);
+    }
+    [[nodiscard]] int characterCount() const override { return static_cast<int>(Shown().size()); }
+    [[nodiscard]] QString attributes(int, int* startOffset, int* endOffset) const override
+    {
+        // One run over the whole text: a run of no length makes a screen reader stop reading there.
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return {};
+    }
+
+    // Nothing of it is selected, and there is no caret: the box's button has the focus.
+    void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
+    [[nodiscard]] int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    [[nodiscard]] int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    [[nodiscard]] QRect characterRect(int) const override { return {}; }
+    [[nodiscard]] int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+
+private:
+    [[nodiscard]] QString Shown() const
+    {
+        return AccessibleText(static_cast<const MessageDialog*>(widget())->Text()->PlainText());
+    }
+};
+
+class TextBlockAccessible : public QAccessibleWidget {
+public:
+    explicit TextBlockAccessible(TextBlock* block) : QAccessibleWidget(block, QAccessible::StaticText) {}
+
+    [[nodiscard]] QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name)
+            return AccessibleText(static_cast<const TextBlock*>(widget())->PlainText());
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+// Qt's own accessible of a control, with what assistive technology misreads mended: item views give their name as
+// their help text too, which Orca 48 reads after the name as a tutorial ("result of search result of search"); a
+// line edit in Qt 6.4 gives text attribute runs of no length, at which Orca 43 stops reading a line and drops its
+// last character ("bark" for "barks"). Qt's accessible stays in its cache under an id of its own, and goes with
+// this one.
+class MendedAccessible : public QAccessibleInterface, public QAccessibleTextInterface {
+public:
+    explicit MendedAccessible(QAccessibleInterface* qt) : qt_(qt), qtId_(QAccessible::uniqueId(qt)) {}
+    ~MendedAccessible() override
+    {
+        // Qt may have deleted its own already, with the object; the id then names nothing.
+        if (QAccessible::accessibleInterface(qtId_) == qt_)
+            QAccessible::deleteAccessibleInterface(qtId_);
+    }
+    MendedAccessible(const MendedAccessible&) = delete;
+    MendedAccessible& operator=(const MendedAccessible&) = delete;
+
+    [[nodiscard]] bool isValid() const override { return qt_->isValid(); }
+    [[nodiscard]] QObject* object() const override { return qt_->object(); }
+    [[nodiscard]] QWindow* window() const override { return qt_->window(); }
+    [[nodiscard]] QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override
+    {
+        return qt_->relations(match);
+    }
+    [[nodiscard]] QAccessibleInterface* focusChild() const override { return qt_->focusChild(); }
+    [[nodiscard]] QAccessibleInterface* childAt(int x, int y) const override { return qt_->childAt(x, y); }
+    [[nodiscard]] QAccessibleInterface* parent() const override { return qt_->parent(); }
+    [[nodiscard]] QAccessibleInterface* child(int index) const override { return qt_->child(index); }
+    [[nodiscard]] int childCount() const override { return qt_->childCount(); }
+    [[nodiscard]] int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return qt_->indexOfChild(child);
+    }
+    [[nodiscard]] QString text(QAccessible::Text kind) const override
+    {
+        const QString text = qt_->text(kind);
+        return kind == QAccessible::Help && text == qt_->text(QAccessible::Name) ? QString() : text;
+    }
+    void setText(QAccessible::Text kind, const QString& text) override { qt_->setText(kind, text); }
+    [[nodiscard]] QRect rect() const override { return qt_->rect(); }
+    [[nodiscard]] QAccessible::Role role() const override { return qt_->role(); }
+    [[nodiscard]] QAccessible::State state() const override { return qt_->state(); }
+    [[nodiscard]] QColor foregroundColor() const override { return qt_->foregroundColor(); }
+    [[nodiscard]] QColor backgroundColor() const override { return qt_->backgroundColor(); }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return qt_->textInterface() ? static_cast<QAccessibleTextInterface*>(this) : nullptr;
+        return qt_->interface_cast(type);
+    }
+
+    [[nodiscard]] QString attributes(int offset, int* startOffset, int* endOffset) const override
+    {
+        // A line edit's text has one look throughout: one run over all of it.
+        const QString attributes = Text()->attributes(offset, startOffset, endOffset);
+        *startOffset = 0;
+        *endOffset = Text()->characterCount();
+        return attributes;
+    }
+    void selection(int index, int* startOffset, int* endOffset) const override
+    {
+        Text()->selection(index, startOffset, endOffset);
+    }
+    [[nodiscard]] int selectionCount() const override { return Text()->selectionCount(); }
+    void addSelection(int startOffset, int endOffset) override { Text()->addSelection(startOffset, endOffset); }
+    void removeSelection(int index) override { Text()->removeSelection(index); }
+    void setSelection(int index, int startOffset, int endOffset) override
+    {
+        Text()->setSelection(index, startOffset, endOffset);
+    }
+    [[nodiscard]] int cursorPosition() const override { return Text()->cursorPosition(); }
+    void setCursorPosition(int position) override { Text()->setCursorPosition(position); }
+    [[nodiscard]] QString text(int startOffset, int endOffset) const override
+    {
+        return Text()->text(startOffset, endOffset);
+    }
+    [[nodiscard]] QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                                           int* endOffset) const override
+    {
+        return Text()->textBeforeOffset(offset, boundary, startOffset, endOffset);
+    }
+    [[nodiscard]] QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                                          int* endOffset) const override
+    {
+        return Text()->textAfterOffset(offset, boundary, startOffset, endOffset);
+    }
+    [[nodiscard]] QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                                       int* endOffset) const override
+    {
+        return Text()->textAtOffset(offset, boundary, startOffset, endOffset);
+    }
+    [[nodiscard]] int characterCount() const override { return Text()->characterCount(); }
+    [[nodiscard]] QRect characterRect(int offset) const override { return Text()->characterRect(offset); }
+    [[nodiscard]] int offsetAtPoint(const QPoint& point) const override { return Text()->offsetAtPoint(point); }
+    void scrollToSubstring(int startIndex, int endIndex) override { Text()->scrollToSubstring(startIndex, endIndex); }
+
+private:
+    // Only asked for when Qt's accessible has a text interface.
+    [[nodiscard]] QAccessibleTextInterface* Text() const { return qt_->textInterface(); }
+
+    QAccessibleInterface* qt_;
+    QAccessible::Id qtId_;
+};
+
+// Qt's accessible for object, made by the factories after ours.
+QAccessibleInterface* QtInterface(QObject* object)
+{
+    static bool asking = false;
+    if (asking)
+        return nullptr;
+    asking = true;
+    QAccessibleInterface* qt = QAccessible::queryAccessibleInterface(object);
+    asking = false;
+    return qt;
+}
+
+QAccessibleInterface* ProgramInterface(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TListBox") || className == QLatin1String("TTreeView") ||
+        className == QLatin1String("QLineEdit")) {
+        QAccessibleInterface* qt = QtInterface(object);
+        return qt ? new MendedAccessible(qt) : nullptr;
+    }
+    if (className == QLatin1String("MessageDialog"))
+        return new AlertAccessible(static_cast<MessageDialog*>(object));
+    if (className == QLatin1String("TextBlock"))
+        return new TextBlockAccessible(static_cast<TextBlock*>(object));
+    return nullptr;
+}
+
+// Qt sends no state change when a node opens or closes, and its AT-SPI bridge passes none on for the expanded
+// state. The current row is announced as the focus again: Orca 48 reads an opened node again, with its new state;
+// Orca 43, and Orca 48 for a closed node, take it for the focus they have and say nothing. Only the current node
+// is announced: the keys open and close it, and `*` or a collapse may change thousands of others at once.
+void SendExpansion(QTreeView* view, const QModelIndex& index)
+{
+    if (index == view->currentIndex())
+        AnnounceCurrentItem(view);
+}
+
+} // namespace
+
+QString AccessibleText(QStringView shown)
+{
+    QString out;
+    out.reserve(shown.size());
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        char32_t c = shown[i].unicode();
+        qsizetype length = 1;
+        if (shown[i].isHighSurrogate() && i + 1 < shown.size() && shown[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(shown[i], shown[i + 1]);
+            length = 2;
+        }
+        if (!IsFormattingCharacter(c))
+            out += shown.sliced(i, length);
+        i += length - 1;
+    }
+    return out;
+}
+
+QString ChildrenDescription(int children)
+{
+    if (children <= 0)
+        return {};
+    return children == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(children);
+}
+
+void InstallAccessibleInterfaces() { QAccessible::installFactory(ProgramInterface); }
+
+void AnnounceExpansion(QTreeView* view)
+{
+    QObject::connect(view, &QTreeView::expanded, view,
+                     [view](const QModelIndex& index) { SendExpansion(view, index); });
+    QObject::connect(view, &QTreeView::collapsed, view,
+                     [view](const QModelIndex& index) { SendExpansion(view, index); });
+}
