@@ -25,7 +25,7 @@
 //
 // The whole file is read once, at the first walk, into one buffer that values are views of; the buffer can outlive
 // the reader (Text), so that a table of values needs no copies. No index is built: the load command takes every
-// key it needs in one walk over the lines (ForEachNumberedKey), so no file, however its names are chosen, makes it
+// key it needs in one walk over the lines (SplitNumberedKeys), so no file, however its names are chosen, makes it
 // slower than linear.
 #include "platform/TIniFile.h"
 

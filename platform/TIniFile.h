@@ -54,18 +54,12 @@ public:
     TIniFile(const TIniFile&) = delete;
     TIniFile& operator=(const TIniFile&) = delete;
 
-    // One walk over the file for the keys stem0 .. stem<count - 1> of several sections: key(s, n, text) for every
-    // key stem<n> below count in the first section of the name sections[s], in file order, repeats included; the
-    // caller keeps the first of each. The sections are names that differ without regard to case. With count 0 the
-    // file is not even opened.
-    template <typename Key>
-    void ForEachNumberedKey(std::span<const std::string_view> sections, std::string_view stem, std::size_t count,
-                            Key&& key);
-
-    // The walk of ForEachNumberedKey in up to parts runs of whole lines of about equal size, for threads to take
-    // one each: walking every run from its walk gives, run after run, the keys of the one walk. Finding where the
-    // runs' sections begin takes a scan of the file for section lines, on parts threads (RunInParallel). With count
-    // 0 the file is not even opened, and there is no run.
+    // One walk over the file for the keys stem0 .. stem<count - 1> of several sections, in up to parts runs of
+    // whole lines of about equal size for threads to take one each: walking every run from its walk gives, run
+    // after run, key(s, n, text) for every key stem<n> below count in the first section of the name sections[s], in
+    // file order, repeats included; the caller keeps the first of each. The sections are names that differ without
+    // regard to case. Finding where the runs' sections begin takes a scan of the file for section lines, on parts
+    // threads (RunInParallel). With count 0 the file is not even opened, and there is no run.
     [[nodiscard]] std::vector<NumberedKeyPart> SplitNumberedKeys(std::span<const std::string_view> sections,
                                                                  std::string_view stem, std::size_t count,
                                                                  std::size_t parts);
@@ -103,13 +97,4 @@ void NumberedKeyWalk::Walk(std::string_view lines, Key&& key)
         if (current_ != kNone && number < count_)
             key(current_, static_cast<std::size_t>(number), profile::Value(rest));
     });
-}
-
-template <typename Key>
-void TIniFile::ForEachNumberedKey(std::span<const std::string_view> sections, std::string_view stem, std::size_t count,
-                                  Key&& key)
-{
-    if (count == 0 || sections.empty())
-        return;
-    NumberedKeyWalk(sections, stem, count).Walk(Content(), key);
 }
