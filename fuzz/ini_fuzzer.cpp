@@ -126,16 +126,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The load takes each entry of the table as reading its key on its own gives it, a missing key as the empty
-    // text.
+    // text, also split into runs of lines for threads.
     constexpr std::size_t kNumbered = 12;
     NodeCount = kNumbered;
     TIniFile loaded(ProfilePath());
-    ReadAttributeTable(loaded);
     constexpr std::string_view kSections[] = {"associations", "parameters", "values"};
-    for (std::size_t row = 0; row < 3; ++row) {
-        for (std::size_t number = 0; number < kNumbered; ++number) {
-            Check(AttributeTable[row][number] == ReadString(ini, kSections[row], "item" + std::to_string(number), ""),
-                  "the load gives what reading each key gives");
+    for (const std::size_t parts : {1, 3, 16}) {
+        ReadAttributeTable(loaded, parts);
+        for (std::size_t row = 0; row < 3; ++row) {
+            for (std::size_t number = 0; number < kNumbered; ++number) {
+                Check(AttributeTable[row][number] ==
+                          ReadString(ini, kSections[row], "item" + std::to_string(number), ""),
+                      "the load gives what reading each key gives");
+            }
         }
     }
     NodeCount = 0;

@@ -41,25 +41,14 @@ void TextRow::Unshare()
         return;
     for (std::size_t index = 0; index < entries_.size(); ++index) {
         const Ref text = entries_[index].text;
-        if (text.Length() != 0 && text.Store() == TextStore::Shared)
+        if (text.Store() == TextStore::Own)
+            continue;
+        if (text.Length() != 0)
             Set(index, (*this)[index]);
+        else if (text != Ref())
+            entries_[index] = kGivenEmpty;
     }
     Share(nullptr);
-}
-
-void TextRow::SetShared(std::size_t index, std::string_view text)
-{
-    const char* const begin = sharedBase_;
-    const char* const end = shared_ ? begin + shared_->Size() : begin;
-    if (text.empty()) {
-        entries_[index] = kGivenEmpty;
-    } else if (shared_ && text.data() >= begin && text.data() + text.size() <= end &&
-               Ref::Fits(static_cast<std::size_t>(text.data() - begin), text.size())) {
-        entries_[index] = {Ref(TextStore::Shared, static_cast<std::size_t>(text.data() - begin), text.size()),
-                           Head(text)};
-    } else {
-        Set(index, text);
-    }
 }
 
 void ResizeAttributeTable(std::size_t count)

@@ -4,6 +4,7 @@
 #include "platform/TextRef.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -51,19 +52,34 @@ public:
     void Resize(std::size_t count);
     // Copies text into the row's own store; EOutOfMemory when the store has grown past 4 GiB.
     void Set(std::size_t index, std::string_view text);
-    // The text that SetShared takes views of; the row keeps it alive. Entries set from an earlier shared text
-    // must be set again.
+    // The text that StoreEarliest takes views of; the row keeps it alive. Entries stored from an earlier shared
+    // text must be stored again, after a resize to 0.
     void Share(std::shared_ptr<const ByteBuffer> text);
     // Copies every entry that views the shared text into the row's own store, and lets go of the shared text.
     void Unshare();
-    // Stores a view of the shared text without copying it; a view of anything else is copied.
-    void SetShared(std::size_t index, std::string_view text);
-    // SetShared for the first text given to the entry since the row was resized to 0; later ones are dropped.
-    // Inline, with Prefetch, since the load gives millions of entries in the file's order, not the table's.
-    void SetFirst(std::size_t index, std::string_view text)
+    // The first key of a number wins: of the texts given to an entry since the row was resized to 0, all views
+    // of the shared text past its first byte, the one that lies first in it. Threads may store into one row at
+    // once (the entry's offset is claimed atomically): false when the entry holds a later text that another
+    // thread stored, and text is then to be given to StoreIfEarlier once the threads have ended. Inline, with
+    // Prefetch, since the load gives millions of entries in the file's order, not the table's.
+    bool StoreEarliest(std::size_t index, std::string_view text)
     {
-        if (entries_[index].text == Ref())
-            SetShared(index, text);
+        Entry& entry = entries_[index];
+        std::size_t held = 0;
+        const auto offset = static_cast<std::size_t>(text.data() - sharedBase_);
+        if (entry.text.ClaimShared(offset, text.size(), held)) {
+            entry.head = Head(text);
+            return true;
+        }
+        return held < offset;
+    }
+    // StoreEarliest on one thread, after the threads that stored into the row have ended.
+    void StoreIfEarlier(std::size_t index, std::string_view text)
+    {
+        const auto offset = static_cast<std::size_t>(text.data() - sharedBase_);
+        Entry& entry = entries_[index];
+        if (entry.text == Ref() || offset < entry.text.Offset())
+            entry = {Ref(TextStore::Shared, offset, text.size()), Head(text)};
     }
     void Prefetch(std::size_t index) const { __builtin_prefetch(entries_.data() + index, 1); }
 
@@ -73,7 +89,8 @@ private:
         Ref text;
         std::uint32_t head = 0; // Head of the text
     };
-    // An empty text that was given; the entry of one never given is {}.
+    // An entry never given is {}; one given the empty text refers to the place it was given at, and is
+    // kGivenEmpty once the row keeps no shared text.
     static constexpr Entry kGivenEmpty{Ref(TextStore::Shared, 1, 0), 0};
 
     std::vector<Entry> entries_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 class TIniFile;
@@ -24,6 +25,8 @@ struct KnowledgeBaseFiles {
 // NodeCount 0 whichever step they end: the table is never reachable when it was not filled.
 void LoadKnowledgeBase(TTreeNodes& items, const KnowledgeBaseFiles& files);
 
-// Resizes AttributeTable to NodeCount entries a row and fills it in one walk over the file through ini.
-// With NodeCount 0 the file is not read.
-void ReadAttributeTable(TIniFile& ini);
+// Resizes AttributeTable to NodeCount entries a row and fills it in one walk over the file through ini, split
+// into parts runs of lines that as many threads walk at once (0: one run per kMinPartBytes of the file, at most
+// WorkerThreadCount). The table is the same for any number of runs. With NodeCount 0 the file is not read.
+inline constexpr std::size_t kMinPartBytes = std::size_t{4} << 20;
+void ReadAttributeTable(TIniFile& ini, std::size_t parts = 0);

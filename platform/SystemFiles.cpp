@@ -1,5 +1,7 @@
 #include "platform/SystemFiles.h"
 
+#include "platform/WorkerThreads.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -42,6 +44,10 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 constexpr std::size_t kPiece = std::size_t{256} << 10;
 // The first room for a file larger than memory whose content may yet end early, at a NUL.
 constexpr std::size_t kFirstRoom = std::size_t{1} << 20;
+// Files whose room is faulted in ahead of the read, and by how many threads at most: first touches scale up to
+// about four here.
+constexpr std::size_t kProvisionedFrom = std::size_t{16} << 20;
+constexpr std::size_t kProvisioningThreads = 3;
 
 // The length of the hole that starts at offset, up to the next data or the end of the file; 0 where data starts
 // there, or where the file system cannot tell.
@@ -250,8 +256,15 @@ std::optional<ByteBuffer> ReadWholeFile(int fd, NulByte nul, std::size_t limit)
     // rather than copied in, so that they cost neither the copy nor resident memory. A NUL ends what
     // NulByte::EndsContent reads, so there a hole is read as any bytes are.
     const bool sparse = nul == NulByte::IsText && static_cast<std::uint64_t>(status.st_blocks) * 512 < size;
+    // The room of a large file is faulted in ahead of the reads on other threads (the first-ready row at 10^7),
+    // except where it is to stay untouched, in holes; it stops before the room moves.
+    std::optional<PageProvisioner> provisioner;
+    if (!sparse && content.Capacity() >= kProvisionedFrom)
+        provisioner.emplace(content.Data(), content.Capacity(),
+                            std::min(WorkerThreadCount() - 1, kProvisioningThreads));
     for (bool end = false; !end && content.Size() <= limit;) {
         if (content.Size() == content.Capacity()) {
+            provisioner.reset();
             // More than the size said: the file grew, or it never told. Grown only while memory holds it.
             const std::size_t held = content.Capacity();
             const std::size_t grown = std::min<std::uint64_t>(
@@ -279,12 +292,15 @@ std::optional<ByteBuffer> ReadWholeFile(int fd, NulByte nul, std::size_t limit)
             throw std::system_error(errno, std::generic_category());
         }
         content.Resize(at + static_cast<std::size_t>(n));
+        if (provisioner)
+            provisioner->Filled(content.Size());
         end = n == 0;
         if (const void* found = nul == NulByte::EndsContent
                                     ? std::memchr(content.Data() + at, '\0', static_cast<std::size_t>(n))
                                     : nullptr) {
             content.Resize(static_cast<std::size_t>(static_cast<const char*>(found) - content.Data()));
             // A large file that ends early, such as a sparse one, keeps no room for the bytes never read.
+            provisioner.reset();
             if (content.Capacity() > 2 * content.Size() + kFirstRoom)
                 content.ShrinkToFit();
             end = true;

@@ -30,10 +30,10 @@ void TTreeNodes::Clear()
     // Assigning {} would keep the room: it assigns an empty list.
     nodes_ = std::vector<Node>();
     edited_ = std::string();
+    heldAside_ = std::vector<TextRef<std::size_t>>();
     buffer_ = ByteBuffer();
     childStart_ = std::vector<std::int32_t>();
     childList_ = std::vector<std::int32_t>();
-    topLevelCount_ = 0;
     childIndexStale_ = false;
     EndUpdate();
 }
@@ -89,40 +89,64 @@ std::int32_t TTreeNodes::AppendGrowing(std::int32_t parent, std::size_t textOffs
 {
     if (nodes_.size() >= kMaxCount)
         throw EOutOfResources("Unable to insert an item");
+    const bool fits = FitsRecord(textOffset, textLength);
     try {
         if (nodes_.size() >= std::min(nodes_.capacity(), childList_.capacity()))
             ReserveRoom(std::min(std::max<std::size_t>(nodes_.size() * 2, 64), kMaxCount));
+        if (!fits)
+            heldAside_.push_back(TextRef<std::size_t>(TextStore::Shared, textOffset, textLength));
     } catch (const std::bad_alloc&) {
         throw EOutOfResources("Unable to insert an item");
     }
+    const Ref text = fits ? Ref(TextStore::Shared, textOffset, textLength) : kHeldAside(heldAside_.size() - 1);
     const std::int32_t level = parent == kNoNode ? 0 : nodes_[parent].level + 1;
-    const std::int32_t row = ChildCount(parent);
-    nodes_.push_back({TextRef<std::size_t>(TextStore::Shared, textOffset, textLength), parent, level, row, 0});
-    ++(parent == kNoNode ? topLevelCount_ : nodes_[parent].childCount);
+    nodes_.push_back({text, parent, level});
     childIndexStale_ = true;
     return Count() - 1;
 }
 
+TextRef<std::size_t> TTreeNodes::FullRef(std::int32_t index) const
+{
+    const Ref text = nodes_[index].text;
+    if (text == kHeldAside(text.Offset()))
+        return heldAside_[text.Offset()];
+    return {text.Store(), text.Offset(), text.Length()};
+}
+
+void TTreeNodes::SetRef(std::int32_t index, TextRef<std::size_t> ref)
+{
+    Ref& text = nodes_[index].text;
+    const bool heldAside = text == kHeldAside(text.Offset());
+    if (ref.Store() == TextStore::Own && Ref::Fits(ref.Offset(), ref.Length()) && ref.Length() < Ref::kMaxLength) {
+        if (heldAside)
+            heldAside_[text.Offset()] = {};
+        text = Ref(TextStore::Own, ref.Offset(), ref.Length());
+    } else if (heldAside) {
+        heldAside_[text.Offset()] = ref;
+    } else {
+        heldAside_.push_back(ref);
+        text = kHeldAside(heldAside_.size() - 1);
+    }
+}
+
 void TTreeNodes::SetText(std::int32_t index, std::string_view text)
 {
-    TextRef<std::size_t>& ref = nodes_[index].text;
+    const TextRef<std::size_t> ref = FullRef(index);
     // A text no longer than the node's last edit is written over it: only a longer one takes more room.
     if (ref.Store() == TextStore::Own && text.size() <= ref.Length()) {
         if (!text.empty())
             std::memmove(edited_.data() + ref.Offset(), text.data(), text.size());
-        ref = TextRef<std::size_t>(TextStore::Own, ref.Offset(), text.size());
+        SetRef(index, TextRef<std::size_t>(TextStore::Own, ref.Offset(), text.size()));
     } else {
-        ref = AppendOwnText<std::size_t>(edited_, text);
+        SetRef(index, AppendOwnText<std::size_t>(edited_, text));
     }
 }
 
 std::int32_t TTreeNodes::ChildCount(std::int32_t parent) const
 {
-    // The child index is a tenth the size of the nodes: a view that asks every top-level node for its children
-    // reads it, rather than a node record each time.
-    if (!childIndexStale_ && !childStart_.empty())
-        return childStart_[parent + 2] - childStart_[parent + 1];
-    return parent == kNoNode ? topLevelCount_ : nodes_[parent].childCount;
+    if (childStart_.empty())
+        return 0;
+    return childStart_[parent + 2] - childStart_[parent + 1];
 }
 
 std::int32_t TTreeNodes::Child(std::int32_t parent, std::int32_t row) const
@@ -130,22 +154,30 @@ std::int32_t TTreeNodes::Child(std::int32_t parent, std::int32_t row) const
     return childList_[childStart_[parent + 1] + row];
 }
 
+std::int32_t TTreeNodes::Row(std::int32_t index) const
+{
+    // A parent's children lie in the child index in ascending order.
+    const std::int32_t slot = Parent(index) + 1;
+    const auto begin = childList_.begin() + childStart_[slot];
+    return static_cast<std::int32_t>(std::lower_bound(begin, childList_.begin() + childStart_[slot + 1], index) -
+                                     begin);
+}
+
 void TTreeNodes::BuildChildIndex()
 {
-    // Counting sort by parent: each node's children end up contiguous, in outline order.
+    // Counting sort by parent: each node's children end up contiguous, in outline order. Slot s is for the
+    // children of node s - 1, slot 0 for the top-level nodes; a node's parent comes before it, so the last node
+    // has no children and the slots' bounds fit in Count() + 2.
     childIndexStale_ = false;
     if (nodes_.empty())
         return;
     childStart_.assign(nodes_.size() + 2, 0);
     childList_.resize(nodes_.size());
-    std::int32_t next = topLevelCount_;
-    for (std::size_t i = 0; i < nodes_.size(); ++i) {
-        childStart_[i + 1] = next;
-        next += nodes_[i].childCount;
-    }
-    childStart_[nodes_.size() + 1] = next;
-    for (std::size_t i = 0; i < nodes_.size(); ++i) {
-        const Node& node = nodes_[i];
-        childList_[childStart_[node.parent + 1] + node.row] = static_cast<std::int32_t>(i);
-    }
+    for (const Node& node : nodes_)
+        ++childStart_[static_cast<std::size_t>(node.parent + 3)];
+    // Now childStart_[s + 1] is where slot s begins; placing the children moves it on to where slot s ends.
+    for (std::size_t s = 1; s < childStart_.size(); ++s)
+        childStart_[s] += childStart_[s - 1];
+    for (std::size_t i = 0; i < nodes_.size(); ++i)
+        childList_[childStart_[static_cast<std::size_t>(nodes_[i].parent + 2)]++] = static_cast<std::int32_t>(i);
 }

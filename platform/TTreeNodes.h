@@ -60,15 +60,14 @@ public:
     void Reserve(std::size_t count);
     std::int32_t Append(std::int32_t parent, std::size_t textOffset, std::size_t textLength)
     {
-        // Inline while the room for the node and its place in the child index is already there: the loader
-        // appends a node for each of millions of lines.
+        // Inline while the room for the node and its place in the child index is already there and the text
+        // fits the record: the loader appends a node for each of millions of lines.
         const std::size_t count = nodes_.size();
-        if (count >= nodes_.capacity() || count >= childList_.capacity() || count >= kMaxCount)
+        if (count >= nodes_.capacity() || count >= childList_.capacity() || count >= kMaxCount ||
+            !FitsRecord(textOffset, textLength))
             return AppendGrowing(parent, textOffset, textLength);
-        std::int32_t& siblings = parent == kNoNode ? topLevelCount_ : nodes_[parent].childCount;
         const std::int32_t level = parent == kNoNode ? 0 : nodes_[parent].level + 1;
-        nodes_.push_back({TextRef<std::size_t>(TextStore::Shared, textOffset, textLength), parent, level, siblings, 0});
-        ++siblings;
+        nodes_.push_back({Ref(TextStore::Shared, textOffset, textLength), parent, level});
         childIndexStale_ = true;
         return static_cast<std::int32_t>(count);
     }
@@ -79,12 +78,15 @@ public:
     // Inline, since a lookup asks it of every node in turn.
     [[nodiscard]] std::string_view Text(std::int32_t index) const
     {
-        return nodes_[index].text.In(buffer_.Data(), edited_.data());
+        const Ref text = nodes_[index].text;
+        if (text == kHeldAside(text.Offset())) [[unlikely]]
+            return heldAside_[text.Offset()].In(buffer_.Data(), edited_.data());
+        return text.In(buffer_.Data(), edited_.data());
     }
     [[nodiscard]] std::int32_t Level(std::int32_t index) const { return nodes_[index].level; }
     [[nodiscard]] std::int32_t Parent(std::int32_t index) const { return nodes_[index].parent; }
-    // Position among the parent's children (or among the top-level nodes).
-    [[nodiscard]] std::int32_t Row(std::int32_t index) const { return nodes_[index].row; }
+    // Position among the parent's children (or among the top-level nodes); valid outside an update.
+    [[nodiscard]] std::int32_t Row(std::int32_t index) const;
     // Children of a node, or top-level nodes for kNoNode. Valid outside an update.
     [[nodiscard]] std::int32_t ChildCount(std::int32_t parent) const;
     [[nodiscard]] std::int32_t Child(std::int32_t parent, std::int32_t row) const;
@@ -92,13 +94,26 @@ public:
     void SetObserver(StoreObserver* observer) { observer_ = observer; }
 
 private:
+    // Sixteen bytes a node, since each byte of millions of records is a first touch: the text as a 32-bit
+    // reference, the row and the children in the child index. A text that the reference cannot hold (past the
+    // first 4 GiB of the outline, 2 GiB long) is held aside in full, 16 bytes more.
+    using Ref = TextRef<std::uint32_t>;
     struct Node {
-        TextRef<std::size_t> text; // into buffer_, or into edited_ once edited
+        Ref text; // into buffer_, into edited_ once edited, or kHeldAside
         std::int32_t parent;
         std::int32_t level;
-        std::int32_t row;
-        std::int32_t childCount;
     };
+    // The reference of a node whose text is heldAside_[slot]: an own text of a length that no record holds.
+    static constexpr Ref kHeldAside(std::size_t slot) { return Ref(TextStore::Own, slot, Ref::kMaxLength); }
+    static bool FitsRecord(std::size_t offset, std::size_t length)
+    {
+        return Ref::Fits(offset, length) && length < Ref::kMaxLength;
+    }
+    // The node's text reference in full.
+    [[nodiscard]] TextRef<std::size_t> FullRef(std::int32_t index) const;
+    // Gives the node the text of ref, held aside where the record cannot hold it; std::bad_alloc when there is no
+    // room to hold it aside.
+    void SetRef(std::int32_t index, TextRef<std::size_t> ref);
 
     std::int32_t AppendGrowing(std::int32_t parent, std::size_t textOffset, std::size_t textLength);
     // Room for count nodes, their child index's first; std::bad_alloc when there is none.
@@ -107,8 +122,8 @@ private:
 
     ByteBuffer buffer_;
     std::string edited_; // the texts of confirmed edits
+    std::vector<TextRef<std::size_t>> heldAside_;
     std::vector<Node> nodes_;
-    std::int32_t topLevelCount_ = 0;
     // Children of node i are childList_[childStart_[i + 1] ... childStart_[i + 2]); slot 0 is for the top-level
     // nodes.
     std::vector<std::int32_t> childStart_;

@@ -2,6 +2,7 @@
 
 #include "platform/Exceptions.h"
 
+#include <atomic>
 #include <cstddef>
 #include <limits>
 #include <string>
@@ -43,6 +44,21 @@ public:
         return {((length_ & kOwnBit) ? own : shared) + offset_, Length()};
     }
     constexpr bool operator==(const TextRef&) const = default;
+
+    // For references that several threads fill at once: a text of the shared store at an offset above 0 given to
+    // the reference {}, where no thread gave one first; otherwise false, with the offset held. Only the offset is
+    // taken atomically: the length is written by the thread that took it, to be read once the threads have ended.
+    bool ClaimShared(std::size_t offset, std::size_t length, std::size_t& held)
+    {
+        Word expected = 0;
+        if (!std::atomic_ref<Word>(offset_).compare_exchange_strong(expected, static_cast<Word>(offset),
+                                                                    std::memory_order_relaxed)) {
+            held = expected;
+            return false;
+        }
+        length_ = static_cast<Word>(length);
+        return true;
+    }
 
 private:
     static constexpr Word kOwnBit = Word{1} << (std::numeric_limits<Word>::digits - 1);

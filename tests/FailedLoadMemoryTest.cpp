@@ -12,7 +12,7 @@ namespace {
 
 class FailedLoadMemory : public WindowFixture {};
 
-// Ten million lines take 20 MB of text and 400 MB of nodes with their child index: room for the text and the
+// Ten million lines take 20 MB of text and 240 MB of nodes with their child index: room for the text and the
 // nodes alone, but not for the index beside them.
 TEST_F(FailedLoadMemory, NextLoadStartsAfreshWithTheMemoryGivenBack)
 {
@@ -27,7 +27,7 @@ TEST_F(FailedLoadMemory, NextLoadStartsAfreshWithTheMemoryGivenBack)
         form->repaint();
         QCoreApplication::processEvents();
         const std::size_t start = AddressSpaceInUse();
-        const std::size_t limit = start + (std::size_t{360} << 20);
+        const std::size_t limit = start + (std::size_t{200} << 20);
         const rlimit bound{limit, limit};
         if (setrlimit(RLIMIT_AS, &bound) != 0)
             report += "setrlimit failed\n";

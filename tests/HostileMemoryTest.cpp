@@ -253,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"20000000"},
                    "Out of memory.",
                    ShowTheTree,
-                   std::size_t{1200} << 20},
+                   std::size_t{1000} << 20},
         // The tree and the table fit, but not a layout of the node's children.
         MemoryCase{"node with more children than the view can lay out",
                    [](const std::string& outline, const std::string&, std::size_t) {

@@ -119,12 +119,69 @@ TEST_P(ProfileSyntaxTest, TheLoadTakesWhatASingleReadGives)
     TIniFile single(folder.File("bd.ini"));
     constexpr std::size_t kCount = 12;
     const TableScope table(kCount);
-    ReadAttributeTable(loaded);
-    for (const auto& [section, row] : kSections) {
-        for (std::size_t n = 0; n < kCount; ++n) {
-            const std::string key = "item" + std::to_string(n);
-            EXPECT_EQ(AttributeTable[row][n], ReadString(single, section, key, "")) << "[" << section << "] " << key;
+    // Split into runs of lines for threads, down to a line a run.
+    for (const std::size_t parts : {1, 2, 3, 64}) {
+        ReadAttributeTable(loaded, parts);
+        for (const auto& [section, row] : kSections) {
+            for (std::size_t n = 0; n < kCount; ++n) {
+                const std::string key = "item" + std::to_string(n);
+                EXPECT_EQ(AttributeTable[row][n], ReadString(single, section, key, ""))
+                    << parts << " runs, [" << section << "] " << key;
+            }
         }
+    }
+}
+
+// Files of random lines, split into runs for threads anywhere: every entry is what a read of its own gives, so the
+// first key wins also when its repeats lie in other runs, and sections carry over from run to run.
+TEST(ProfileFile, TheLoadInRunsTakesWhatASingleReadGives)
+{
+    const std::vector<std::string> pieces = {
+        "[values]", "[parameters]",  " [Associations] x", "[associations", "[other]",  "item0=a",    "item1=",
+        "ITEM1=b",  "item2 = ' c '", "item3=[d]",         "  item4=e",     "item05=f", "; item6=g",  "item6",
+        "[",        "item7=h",       "item8==i",          "\t[values]",    "x=[y]",    "item9=\"j\""};
+    const std::vector<std::string> ends = {"\n", "\r\n", "\r", "\n\r", "\r\r\n"};
+    const TempDir folder;
+    std::mt19937 random(21);
+    constexpr std::size_t kCount = 10;
+    const TableScope table(kCount);
+    for (int file = 0; file < 30; ++file) {
+        std::string content = file % 3 == 0 ? std::string(profile::kUtf8Bom) : std::string();
+        const std::size_t lines = 1 + random() % 400;
+        for (std::size_t line = 0; line < lines; ++line)
+            content += pieces[random() % pieces.size()] + ends[random() % ends.size()];
+        TIniFile loaded(folder.Write("bd.ini", content));
+        TIniFile single(folder.File("bd.ini"));
+        std::vector<std::string> expected;
+        for (const auto& [section, row] : kSections) {
+            for (std::size_t n = 0; n < kCount; ++n)
+                expected.push_back(ReadString(single, section, "item" + std::to_string(n), ""));
+        }
+        for (const std::size_t parts : {2, 7, 64}) {
+            ReadAttributeTable(loaded, parts);
+            std::vector<std::string> loadedTable;
+            for (const auto& [section, row] : kSections) {
+                for (std::size_t n = 0; n < kCount; ++n)
+                    loadedTable.emplace_back(AttributeTable[row][n]);
+            }
+            ASSERT_EQ(loadedTable, expected) << "file " << file << ", " << parts << " runs:\n" << content;
+        }
+    }
+}
+
+// The first key of a number wins over its repeats in every later run, which threads may store before it.
+TEST(ProfileFile, TheLoadInRunsKeepsTheFirstKeyOverRepeatsInLaterRuns)
+{
+    const TempDir folder;
+    std::string content = "[values]\nitem0=first\nitem1=\n";
+    for (int k = 0; k < 20000; ++k)
+        content += "item0=later\nitem1=later\n";
+    TIniFile ini(folder.Write("bd.ini", content));
+    const TableScope table(2);
+    for (const std::size_t parts : {1, 2, 8, 64}) {
+        ReadAttributeTable(ini, parts);
+        EXPECT_EQ(AttributeTable[AttributeRow::values][0], "first") << parts << " runs";
+        EXPECT_EQ(AttributeTable[AttributeRow::values][1], "") << parts << " runs";
     }
 }
 

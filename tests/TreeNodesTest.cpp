@@ -96,4 +96,43 @@ TEST(TreeNodes, EditedTextReplacesTheOldOne)
     EXPECT_EQ(items.Item(1).Text(), "2");
 }
 
+// Texts and places of many nodes, each node with a text of its own.
+TEST(TreeNodes, ManyNodesKeepTheirTextsAndPlaces)
+{
+    std::string outline;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 20'000; ++i) {
+        texts.push_back(std::string(static_cast<std::size_t>(i % 7), 'x') + std::to_string(i));
+        outline += std::string(i == 0 ? 0 : static_cast<std::size_t>(i % 3), '\t') + texts.back() + "\n";
+    }
+    TTreeNodes items;
+    LoadOutlineText(items, outline);
+    ASSERT_EQ(items.Count(), 20'000);
+    for (std::int32_t i = 0; i < items.Count(); ++i) {
+        ASSERT_EQ(items.Text(i), texts[static_cast<std::size_t>(i)]) << i;
+        ASSERT_EQ(items.Child(items.Parent(i), items.Row(i)), i);
+    }
+}
+
+// A text too long for a node's record (16 MiB and more) is held aside, between texts that are not.
+TEST(TreeNodes, TextsLongerThanTheRecordHoldsKeepEveryByte)
+{
+    const std::string longText = "L" + std::string(std::size_t{16} << 20, 'x') + "M";
+    // The longest text that the record holds, and the shortest two that it does not.
+    for (const std::size_t length : {(std::size_t{16} << 20) - 3, (std::size_t{16} << 20) - 2, std::size_t{16} << 20}) {
+        const std::string text = longText.substr(0, length);
+        TTreeNodes items;
+        LoadOutlineText(items, "A\n\t" + text + "\n\t\tB\n" + text + "\n");
+        ASSERT_EQ(items.Count(), 4) << length;
+        EXPECT_EQ(items.Text(1), text) << length;
+        EXPECT_EQ(items.Text(2), "B");
+        EXPECT_EQ(items.Text(3), text) << length;
+        EXPECT_EQ(items.Level(2), 2);
+        EXPECT_EQ(items.Row(3), 1);
+        items.SetText(3, "edited");
+        EXPECT_EQ(items.Text(3), "edited");
+        EXPECT_EQ(items.Text(1), text);
+    }
+}
+
 } // namespace

@@ -9,7 +9,7 @@
 
 // A test oracle: the value of key in section, read on its own in one walk over the profile's lines, or
 // defaultValue when the file, the section or the key is missing. The load takes every key in one walk instead
-// (ForEachNumberedKey, TextRow::SetFirst); the tests check that both agree.
+// (SplitNumberedKeys, TextRow::StoreEarliest); the tests check that both agree.
 inline std::string ReadString(TIniFile& ini, std::string_view section, std::string_view key,
                               std::string_view defaultValue)
 {

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <thread>
+#include <vector>
+
+// How many worker threads a job is worth: one per core that this process may run on, at most kMaxWorkerThreads
+// (the jobs are bound by memory, and first touches of it scale up to about that many here), and at least 1.
+inline constexpr std::size_t kMaxWorkerThreads = 8;
+[[nodiscard]] std::size_t WorkerThreadCount();
+
+// Runs work(0) to work(count - 1), each on a thread of its own where one can be started and on the calling thread
+// otherwise, and returns once every one has ended. When some threw, the exception of the lowest part is rethrown.
+// work must hold no lock that another part waits for: a part may run after the others on the calling thread.
+void RunInParallel(std::size_t count, const std::function<void(std::size_t)>& work);
+
+// Faults in the pages of a fresh block on worker threads, ahead of the one thread that fills it in order: a first
+// touch costs many times what writing the touched page costs, and spreads over threads. Never more than kLead
+// bytes past what the filling thread reports as filled (Filled), since it may stop early. The pages' bytes are
+// not written, so filling them meanwhile is safe; the block must stay mapped until Stop or the destructor, which
+// ends the threads. Without threads, or on a kernel without MADV_POPULATE_WRITE, it does nothing.
+class PageProvisioner {
+public:
+    static constexpr std::size_t kLead = std::size_t{256} << 20;
+
+    PageProvisioner(char* data, std::size_t size, std::size_t threads);
+    ~PageProvisioner() { Stop(); }
+    PageProvisioner(const PageProvisioner&) = delete;
+    PageProvisioner& operator=(const PageProvisioner&) = delete;
+
+    void Filled(std::size_t bytes) { filled_.store(bytes, std::memory_order_relaxed); }
+    void Stop();
+
+private:
+    void Provision();
+
+    char* data_;
+    std::size_t size_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<std::size_t> filled_{0};
+    std::atomic<bool> stop_{false};
+    std::vector<std::jthread> threads_;
+};

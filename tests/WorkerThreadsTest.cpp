@@ -1,0 +1,97 @@
+#include "ChildProcess.h"
+#include "TestFiles.h"
+
+#include "knowledge/AttributeTable.h"
+#include "knowledge/LoadCommand.h"
+#include "platform/SystemFiles.h"
+#include "platform/TIniFile.h"
+#include "platform/WorkerThreads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace {
+
+// Every part runs once, and the exception of the lowest part that threw comes back once all have ended.
+TEST(WorkerThreads, EveryPartRunsAndTheLowestFailureComesBack)
+{
+    std::vector<std::atomic<int>> runs(12);
+    try {
+        RunInParallel(runs.size(), [&](std::size_t part) {
+            ++runs[part];
+            if (part == 5 || part == 9)
+                throw std::runtime_error("part " + std::to_string(part));
+        });
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "part 5");
+    }
+    for (const std::atomic<int>& count : runs)
+        EXPECT_EQ(count, 1);
+}
+
+// Where no thread can be started (no address space for its stack), the calling thread runs every part, and the
+// load gives the same table.
+TEST(WorkerThreads, WithoutThreadsTheCallingThreadRunsEveryPart)
+{
+    if (AddressSpaceInUse() > (std::size_t{1} << 40))
+        GTEST_SKIP() << "an address space limit and AddressSanitizer do not go together";
+    const TempDir folder;
+    std::string content = "[values]\n";
+    for (int n = 999; n >= 0; --n)
+        content += "item" + std::to_string(n) + "=v" + std::to_string(n) + "\nitem" + std::to_string(n / 2) + "=x\n";
+    TIniFile ini(folder.Write("bd.ini", content));
+    const ChildResult child = RunInChild([&] {
+        std::string report;
+        NodeCount = 1000;
+        (void)ini.Text();
+        ResizeAttributeTable(1000);
+        // Room for the table, not for a thread's stack.
+        const std::size_t limit = AddressSpaceInUse() + (std::size_t{2} << 20);
+        const rlimit bound{limit, limit};
+        if (setrlimit(RLIMIT_AS, &bound) != 0)
+            report += "setrlimit failed\n";
+        std::atomic<int> parts = 0;
+        RunInParallel(4, [&](std::size_t) { ++parts; });
+        if (parts != 4)
+            report += std::to_string(parts) + " parts ran\n";
+        ReadAttributeTable(ini, 8);
+        for (int n = 0; n < 1000; ++n) {
+            const std::string expected = n < 500 ? "x" : "v" + std::to_string(n);
+            if (AttributeTable[AttributeRow::values][static_cast<std::size_t>(n)] != expected)
+                report += "item" + std::to_string(n) + " is not " + expected + "\n";
+        }
+        return report;
+    });
+    EXPECT_EQ(child.output, "");
+    EXPECT_TRUE(child.Succeeded()) << child.Describe();
+}
+
+// A large file's room is faulted in on other threads while it is read: the content is the file's bytes, and what
+// reading stops at (a NUL) is where the content ends.
+TEST(WorkerThreads, ProvisionedReadsGiveTheFilesBytes)
+{
+    const TempDir folder;
+    std::string bytes(std::size_t{40} << 20, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>('a' + (i * 7 + i / 4099) % 26);
+    for (const std::size_t nul : {bytes.size(), std::size_t{30} << 20, std::size_t{3}}) {
+        std::string content = bytes;
+        if (nul < content.size())
+            content[nul] = '\0';
+        const OpenedFile opened = OpenRegularFile(folder.Write("file", content));
+        ASSERT_TRUE(opened.file.IsOpen());
+        const std::optional<ByteBuffer> read = ReadWholeFile(opened.file.Get(), NulByte::EndsContent, SIZE_MAX);
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(read->View() == std::string_view(content).substr(0, nul)) << nul;
+    }
+}
+
+} // namespace
