@@ -255,7 +255,9 @@ std::optional<ByteBuffer> ReadWholeFile(int fd, NulByte nul, std::size_t limit)
     // A hole reads as zeros, and so does room never written (fresh pages): a sparse file's holes are skipped
     // rather than copied in, so that they cost neither the copy nor resident memory. A NUL ends what
     // NulByte::EndsContent reads, so there a hole is read as any bytes are.
-    const bool sparse = nul == NulByte::IsText && static_cast<std::uint64_t>(status.st_blocks) * 512 < size;
+    // Offsets in the content are offsets in the file only for a read from the file's start.
+    const bool sparse = nul == NulByte::IsText && static_cast<std::uint64_t>(status.st_blocks) * 512 < size &&
+                        lseek(fd, 0, SEEK_CUR) == 0;
     // The room of a large file is faulted in ahead of the reads on other threads (the first-ready row at 10^7),
     // except where it is to stay untouched, in holes; it stops before the room moves.
     std::optional<PageProvisioner> provisioner;

@@ -360,6 +360,27 @@ TEST(ReadWholeFile, StopsAtTheLimitWhateverTheSizeSays)
     }
 }
 
+// A sparse file's holes read as zeros, whether the read starts at the file's start or further on.
+TEST(ReadWholeFile, HolesOfASparseFileReadAsZeros)
+{
+    constexpr std::size_t kHole = std::size_t{8} << 20;
+    const TempDir dir;
+    const std::string path = dir.Write("sparse", "head");
+    {
+        const FileDescriptor file(open(path.c_str(), O_WRONLY | O_CLOEXEC));
+        ASSERT_EQ(pwrite(file.Get(), "tail", 4, static_cast<off_t>(4 + kHole)), 4);
+    }
+    const std::string whole = "head" + std::string(kHole, '\0') + "tail";
+    for (const std::size_t start : {std::size_t{0}, std::size_t{2}}) {
+        const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(lseek(file.Get(), static_cast<off_t>(start), SEEK_SET), static_cast<off_t>(start));
+        const std::optional<ByteBuffer> content = ReadWholeFile(file.Get(), NulByte::IsText, SIZE_MAX);
+        ASSERT_TRUE(content);
+        EXPECT_TRUE(std::string_view(content->Data(), content->Size()) == std::string_view(whole).substr(start))
+            << "read from " << start;
+    }
+}
+
 // Another program appends to a large outline while it is read, so the room taken for the size that fstat gave
 // must grow: a large room is backed by huge pages, and growing it must not fail for that.
 TEST(OutlineLoad, FileThatGrowsWhileItIsReadIsReadWhole)
