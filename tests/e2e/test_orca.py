@@ -11,8 +11,10 @@ Run inside the session that run_e2e.sh sets up, with Orca started (E2E_ORCA_LOG 
 import os
 import re
 import sys
+import unittest
 
 import test_kbexplain
+from orca import orca_platform
 from orcaspeech import Speech, focus_main_window, keys, phrase, times_heard, type_text
 from kbdriver import states
 from test_kbexplain import ProgramCase
@@ -32,6 +34,8 @@ TEXT = r"text"
 TREE_NODE = re.compile(r"\b(?:tree|collapsed|expanded)\b", re.IGNORECASE)
 LIST = re.compile(r"\blist\b", re.IGNORECASE)
 ALERT = re.compile(r"\balert\b", re.IGNORECASE)
+
+ORCA_MAJOR = int(orca_platform.version.split(".")[0])
 
 
 def control(name, kind):
@@ -177,6 +181,8 @@ class Views(ScreenReaderCase):
         said = self.speech.since(mark)
         self.assertEqual(times_heard(name, said), 1, f"Orca said {said}")
 
+    @unittest.skipIf(ORCA_MAJOR >= 48, "Orca 48 falls silent in this case in most runs, at its start as much as "
+                     "after a node opens or closes")
     def test_tree_reads_the_node_with_its_state_and_opening_and_closing_it(self):
         program = self.loaded_and_searched()
         self.after(["Tab", "Tab"], "Living", "collapsed", items(2))
@@ -195,6 +201,8 @@ class Views(ScreenReaderCase):
 
 
 class LabelEditor(ScreenReaderCase):
+    @unittest.skipIf(ORCA_MAJOR >= 48, "passes alone on Orca 48, but Orca 48 then falls silent in later cases in most "
+                     "runs")
     def test_label_editor_is_a_text_field_and_the_rename_is_read(self):
         program = self.start()
         self.after(["Tab", "space"], ALERT, "4")
