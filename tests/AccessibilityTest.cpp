@@ -7,6 +7,11 @@
 #include "widgets/QtDialogs.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <vector>
 
 namespace {
 
@@ -66,6 +71,42 @@ TEST_F(AccessibleWindow, ListLinesAndNodesReadTheirTextsWithoutIsolationMarks)
     for (const QString& text : read)
         for (const QChar c : text)
             EXPECT_NE(c.category(), QChar::Other_Format) << text.toStdString();
+}
+
+// The text that a line edit holds when it takes the focus.
+class TextAtFocus : public QObject {
+public:
+    std::vector<QString> texts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn)
+            if (const auto* line = qobject_cast<QLineEdit*>(watched))
+                texts.push_back(line->text());
+        return false;
+    }
+};
+
+TEST_F(AccessibleWindow, TheLabelEditorTakesTheFocusBeforeItsText)
+{
+    // Qt announces a widget's focus right after its focus-in event. A screen reader that hears of the editor's
+    // text or caret before that takes it for the focus already, and does not announce it when the focus comes.
+    ASSERT_TRUE(ShowAndActivate());
+    Load("Living\n");
+    TTreeView* tree = form->TreeView1;
+    tree->setFocus();
+    tree->setCurrentIndex(tree->model()->index(0, 0));
+    TextAtFocus atFocus;
+    qApp->installEventFilter(&atFocus);
+    QTest::keyClick(tree, Qt::Key_F2);
+    qApp->removeEventFilter(&atFocus);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(atFocus.texts, std::vector<QString>{QString()});
+    // Then it has the label, selected, with the caret at its end.
+    EXPECT_TRUE(QTest::qWaitFor([editor] { return editor->selectedText() == "Living"; }));
+    EXPECT_EQ(editor->cursorPosition(), 6);
 }
 
 TEST(AlertText, IsOneRunOfPlainText)

@@ -25,6 +25,8 @@ protected:
         tree->setFocus();
         tree->setCurrentIndex(tree->model()->index(row, 0));
         QTest::keyClick(tree, Qt::Key_F2);
+        // The editor takes its text once it has the focus, from a queued call.
+        QCoreApplication::processEvents();
         return qobject_cast<QLineEdit*>(QApplication::focusWidget());
     }
 

@@ -1,11 +1,13 @@
 #include "widgets/Accessibility.h"
 
-#include "widgets/AnnounceCurrentItem.h"
 #include "widgets/MessageDialog.h"
 #include "widgets/TextBlock.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QTreeView>
 
 #include <algorithm>
@@ -213,14 +215,39 @@ QAccessibleInterface* ProgramInterface(const QString& className, QObject* object
     return nullptr;
 }
 
-// Qt sends no state change when a node opens or closes, and its AT-SPI bridge passes none on for the expanded
-// state. The current row is announced as the focus again: Orca 48 reads an opened node again, with its new state;
-// Orca 43, and Orca 48 for a closed node, take it for the focus they have and say nothing. Only the current node
-// is announced: the keys open and close it, and `*` or a collapse may change thousands of others at once.
+// Tells assistive technology that item's expanded state changed, as an AT-SPI object:state-changed:expanded event.
+// Qt's AT-SPI bridge (6.4 to 6.8 at least) passes no change of that state on, so the event goes out as the bridge
+// would send it: on the bridge's own connection to the accessibility bus, from the path that it gives the item.
+void SendExpandedChanged(QAccessibleInterface* item)
+{
+    QDBusConnection bus(QStringLiteral("a11y"));
+    if (!bus.isConnected())
+        return;
+    QDBusMessage event = QDBusMessage::createSignal(
+        QStringLiteral("/org/a11y/atspi/accessible/") + QString::number(QAccessible::uniqueId(item)),
+        QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"));
+    event << QStringLiteral("expanded") << (item->state().expanded ? 1 : 0) << 0 << QVariant::fromValue(QDBusVariant(0))
+          << QVariantMap();
+    bus.send(event);
+}
+
+// Both Orca 43 and 48 say the new state of the node that has the focus when they hear that it changed.
+// Only the current node is announced: the keys open and close it, and `*` or a collapse may change thousands of
+// others at once. Sent once the view has told of its new rows: Qt 6.8 then drops the accessibles of its cells.
 void SendExpansion(QTreeView* view, const QModelIndex& index)
 {
-    if (index == view->currentIndex())
-        AnnounceCurrentItem(view);
+    if (index != view->currentIndex())
+        return;
+    QMetaObject::invokeMethod(
+        view,
+        [view, node = QPersistentModelIndex(index)] {
+            if (node != view->currentIndex() || !view->hasFocus() || !QAccessible::isActive())
+                return;
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view);
+            if (QAccessibleInterface* item = accessible ? accessible->focusChild() : nullptr)
+                SendExpandedChanged(item);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace

@@ -17,5 +17,6 @@ class QTreeView;
 // description is its text (which both Orca 43 and 48 read when it opens), and its text block, read as a label.
 void InstallAccessibleInterfaces();
 
-// Tells assistive technology that a node of view opened or closed, with its new state: Qt 6.4 sends nothing then.
+// Tells assistive technology that the current node of view opened or closed, with its new state: Qt's AT-SPI
+// bridge passes nothing on then.
 void AnnounceExpansion(QTreeView* view);

@@ -3,6 +3,7 @@
 #include "widgets/LocalText.h"
 #include "widgets/QtDialogs.h"
 
+#include <QEvent>
 #include <QLineEdit>
 
 #include <limits>
@@ -31,4 +32,48 @@ QWidget* LabelDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem
     if (auto* line = qobject_cast<QLineEdit*>(editor))
         line->setMaxLength(std::numeric_limits<int>::max());
     return editor;
+}
+
+void LabelDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    if (editor->hasFocus()) {
+        QStyledItemDelegate::setEditorData(editor, index);
+        return;
+    }
+    // The view fills an editor that opens, and selects its text, before it gives it the focus. A screen reader
+    // that hears the text change first takes the editor for the focus already and does not announce it, so it
+    // is filled once the view has given it the focus; before a key or a confirmation if those come first.
+    unfilled_ = editor;
+    unfilledIndex_ = index;
+    const auto fill = [this] { Fill(); };
+    QMetaObject::invokeMethod(editor, fill, Qt::QueuedConnection);
+}
+
+void LabelDelegate::Fill() const
+{
+    QWidget* editor = unfilled_.data();
+    if (!editor)
+        return;
+    unfilled_.clear();
+    if (!unfilledIndex_.isValid())
+        return;
+    QStyledItemDelegate::setEditorData(editor, unfilledIndex_);
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        line->selectAll();
+}
+
+void LabelDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    if (editor == unfilled_)
+        Fill();
+    QStyledItemDelegate::setModelData(editor, model, index);
+}
+
+bool LabelDelegate::eventFilter(QObject* object, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (object == unfilled_ && (type == QEvent::ShortcutOverride || type == QEvent::KeyPress ||
+                                type == QEvent::InputMethod || type == QEvent::FocusOut))
+        Fill();
+    return QStyledItemDelegate::eventFilter(object, event);
 }

@@ -2,6 +2,8 @@
 
 #include "platform/TTreeNodes.h"
 
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QStyledItemDelegate>
 
 #include <cstddef>
@@ -21,7 +23,18 @@ public:
     LabelDelegate(const TTreeNodes& items, QObject* parent);
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
 
 private:
+    // Gives the editor that opens its text, selected, if it has not got it yet.
+    void Fill() const;
+
     const TTreeNodes& items_;
+    // The editor that has opened without its text yet, and its node.
+    mutable QPointer<QWidget> unfilled_;
+    mutable QPersistentModelIndex unfilledIndex_;
 };

@@ -35,7 +35,6 @@ TREE_NODE = re.compile(r"\b(?:tree|collapsed|expanded)\b", re.IGNORECASE)
 LIST = re.compile(r"\blist\b", re.IGNORECASE)
 ALERT = re.compile(r"\balert\b", re.IGNORECASE)
 
-
 ORCA_MAJOR = int(orca_platform.version.split(".")[0])
 
 
@@ -182,40 +181,39 @@ class Views(ScreenReaderCase):
         said = self.speech.since(mark)
         self.assertEqual(times_heard(name, said), 1, f"Orca said {said}")
 
-    @unittest.skipIf(ORCA_MAJOR >= 48, "Orca 48 falls silent for the next keys after a node closes in about half "
-                     "the runs")
+    @unittest.skipIf(ORCA_MAJOR >= 48, "Orca 48 falls silent in this case in most runs, at its start as much as "
+                     "after a node opens or closes")
     def test_tree_reads_the_node_with_its_state_and_opening_and_closing_it(self):
         program = self.loaded_and_searched()
         self.after(["Tab", "Tab"], "Living", "collapsed", items(2))
-        # Living holds Animals and Plants; a node is read with the number of its children.
-        self.after(["Right"], *self.opened("expanded", items(2)))
+        # Living holds Animals and Plants; a node is read with the number of its children, and its new state when it
+        # opens or closes.
+        self.after(["Right"], "expanded")
         self.after(["Down"], "Animals", "collapsed", items(1))
-        self.after(["plus"], *self.opened("expanded", items(1)))
-        keys("Left")
+        self.after(["plus"], "expanded")
+        self.after(["Left"], "collapsed")
         program.wait_for("Animals to close", lambda: "expanded" not in states(program.tree_cell("Animals")))
         self.after(["Up"], "Living", "expanded", items(2))
-        keys("Left")
+        self.after(["Left"], "collapsed")
         program.wait_for("Living to close", lambda: program.tree_rows() == ["Living"])
         self.after(["shift+Tab"], control("result of search", "list"))
         self.after(["Tab"], "Living", "collapsed", items(2))
 
-    @staticmethod
-    def opened(*wanted):
-        """What Orca says when the current node opens: Orca 48 reads it again with its new state; Orca 43 takes it
-        for the focus it has and says nothing, and Qt 6.4 passes no state change on to it."""
-        return wanted if ORCA_MAJOR >= 48 else ()
-
 
 class LabelEditor(ScreenReaderCase):
-    @unittest.skip("the label editor is not yet exposed to assistive technology")
+    @unittest.skipIf(ORCA_MAJOR >= 48, "passes alone on Orca 48, but Orca 48 then falls silent in later cases in most "
+                     "runs")
     def test_label_editor_is_a_text_field_and_the_rename_is_read(self):
         program = self.start()
         self.after(["Tab", "space"], ALERT, "4")
         self.close_box("Escape", control("[load bd]", BUTTON))
-        self.after(["shift+Tab"], control("knowledge base", "tree"), "Living")
+        self.after(["shift+Tab"], "Living", TREE_NODE)
         self.after(["F2"], re.compile(r"\btext\b", re.IGNORECASE), "Living")
         self.after(["Escape"], "Living", "collapsed")
         self.after(["F2"], re.compile(r"\btext\b", re.IGNORECASE), "Living")
+        # The caret is read where it moves: the first character.
+        self.after(["Home"], "L")
+        keys("shift+End")
         type_text("Life")
         self.after(["Return"], "Life", "collapsed")
         program.wait_for("the renamed node", lambda: program.tree_rows() == ["Life"])
