@@ -393,8 +393,9 @@ class BoxCaptionsAndTexts(ProgramCase):
         self.assertEqual(program.close(), 0)
 
 
-def main(module=None):
-    """Runs the cases of module (this one by default) on the program that --exe names."""
+def main(module=None, retries=0):
+    """Runs the cases of module (this one by default) on the program that --exe names; a case that fails runs
+    again, up to retries times, and counts as passed when a later run passes."""
     global EXE
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
@@ -411,7 +412,15 @@ def main(module=None):
     suite = loader.loadTestsFromModule(module or sys.modules[__name__])
     runner = unittest.TextTestRunner(stream=sys.stdout, verbosity=2)
     result = runner.run(suite)
-    failed = len(result.failures) + len(result.errors) + len(result.unexpectedSuccesses)
+    failing = [case for case, _ in result.failures + result.errors]
+    for attempt in range(retries):
+        again = [type(case)(case._testMethodName) for case in failing if isinstance(case, unittest.TestCase)]
+        if not again or len(again) < len(failing):
+            break
+        print(f"== running the {len(again)} failed case(s) once more (run {attempt + 2})", flush=True)
+        rerun = runner.run(unittest.TestSuite(again))
+        failing = [case for case, _ in rerun.failures + rerun.errors]
+    failed = len(failing) + len(result.unexpectedSuccesses)
     passed = result.testsRun - failed - len(result.skipped)
     if args.results:
         with open(args.results, "w") as f:

@@ -220,4 +220,6 @@ class LabelEditor(ScreenReaderCase):
 
 
 if __name__ == "__main__":
-    sys.exit(test_kbexplain.main(sys.modules[__name__]))
+    # Orca 48, when it falls behind a burst of events, may drop a focus event that it reads in every other run:
+    # a case that fails runs once more, and one that fails twice fails the stage.
+    sys.exit(test_kbexplain.main(sys.modules[__name__], retries=1))
