@@ -74,38 +74,67 @@ ETreeViewError LevelError(std::size_t indent, std::string_view text)
     return ETreeViewError("Invalid level (" + std::to_string(indent) + ") for item \"" + std::string(text) + "\"");
 }
 
-// The level rule over the lines of an outline in order: a line's level and the parent of its node, from its
-// indentation and the nodes placed before it.
+// The level rule over lines in order, from the outline's first line or from a line further on: a line's level and
+// the parent of its node, from its indentation and the nodes placed before it.
 class LevelChain {
 public:
+    static constexpr std::int32_t kBefore = -2; // the parent was placed before the chain's first line
+
+    enum class Start { Outline, Later };
+    // Room for levels levels, so that a chain on a worker thread allocates nothing up to that depth.
+    LevelChain(Start start, std::size_t levels) : start_(start) { path_.reserve(levels); }
+
     // Whether a line of indentation indent may come next: not two or more levels deeper than the line before it.
-    [[nodiscard]] bool Allows(std::size_t indent) const { return indent <= depth_; }
-    // The level of the next line's node: the first line is top-level whatever its indentation.
-    [[nodiscard]] std::size_t LevelOf(std::size_t indent) const { return lastAtLevel_.empty() ? 0 : indent; }
-    // A node at level hangs under the node placed last at the level above it.
+    // Any line may come first.
+    [[nodiscard]] bool Allows(std::size_t indent) const { return path_.empty() || indent <= Depth(); }
+    // The level of the next line's node: the outline's first line is top-level whatever its indentation.
+    [[nodiscard]] std::size_t LevelOf(std::size_t indent) const
+    {
+        return path_.empty() && start_ == Start::Outline ? 0 : indent;
+    }
+    // A node at level hangs under the node placed last at the level above it: kNoNode at level 0, kBefore where
+    // the chain holds no node at the level above.
     [[nodiscard]] std::int32_t ParentAt(std::size_t level) const
     {
-        return level == 0 ? TTreeNodes::kNoNode : lastAtLevel_[level - 1];
+        if (level == 0)
+            return TTreeNodes::kNoNode;
+        return level - 1 >= low_ && level - 1 - low_ < path_.size() ? path_[level - 1 - low_] : kBefore;
     }
-    // node, at level, is the node placed last.
+    // node, at level, is the node placed last. Throws EOutOfResources where the chain cannot grow.
     void Placed(std::size_t level, std::int32_t node)
     {
-        if (level == lastAtLevel_.size()) {
-            try {
-                lastAtLevel_.push_back(node);
-            } catch (const std::bad_alloc&) {
-                throw EOutOfResources("Unable to insert an item");
-            }
-        } else {
-            lastAtLevel_[level] = node;
+        if (path_.empty() || level < low_) {
+            path_.clear();
+            low_ = level;
         }
-        depth_ = level + 1;
+        Resize(level - low_ + 1);
+        path_[level - low_] = node;
+    }
+    // The chain after the lines of later, which followed the lines of this one; this one starts at level 0.
+    void Follow(const LevelChain& later)
+    {
+        if (later.path_.empty())
+            return;
+        Resize(later.low_ + later.path_.size());
+        std::copy(later.path_.begin(), later.path_.end(), path_.begin() + static_cast<std::ptrdiff_t>(later.low_));
     }
 
 private:
-    // The node placed last at each level: those up to the last node's level are its ancestors and itself.
-    std::vector<std::int32_t> lastAtLevel_;
-    std::size_t depth_ = SIZE_MAX; // the last node's level + 1; any indentation for the first line
+    // The last node's level + 1.
+    [[nodiscard]] std::size_t Depth() const { return low_ + path_.size(); }
+    void Resize(std::size_t size)
+    {
+        try {
+            path_.resize(size);
+        } catch (const std::bad_alloc&) {
+            throw EOutOfResources("Unable to insert an item");
+        }
+    }
+
+    Start start_;
+    // The node placed last at each level from low_ up to the last node's: its ancestors from there, and itself.
+    std::vector<std::int32_t> path_;
+    std::size_t low_ = 0;
 };
 
 // The nodes of the lines of text, on the calling thread, into items, which hold the nodes of the lines before
@@ -113,7 +142,7 @@ private:
 void PlaceLines(TTreeNodes& items, std::string_view text)
 {
     const char* const buffer = items.Buffer().data();
-    LevelChain chain;
+    LevelChain chain(LevelChain::Start::Outline, 0);
     ForEachLine(text, [&](std::string_view line) {
         const std::size_t indent = IndentOf(line);
         const std::string_view nodeText = line.substr(indent);
@@ -158,61 +187,119 @@ std::vector<LineRun> SplitAtLineFeeds(std::string_view text, std::size_t parts)
     return runs;
 }
 
+// What a worker thread placed of one run.
+struct PlacedRun {
+    // A worker thread that allocates takes a heap of its own, tens of MiB of address space: room for the levels
+    // of an ordinary outline is taken before it starts.
+    static constexpr std::size_t kLevels = 256;
+    explicit PlacedRun(LevelChain::Start start) : chain(start, kLevels) {}
+
+    LevelChain chain;
+    // Its first node whose parent was placed before the run; the parent of each such node holds the next one
+    // until the parents are given, and that of the last kNoNode, so that even a run of such nodes only takes
+    // their records.
+    std::int32_t firstBefore = TTreeNodes::kNoNode;
+    std::size_t end = 0; // the index after its last node placed
+    bool more = false;   // it holds more lines than its count
+    // The first line of the run that the level rule refuses after the run's lines before it, if any: its node
+    // index, indentation and text.
+    std::size_t faulty = SIZE_MAX;
+    std::size_t faultyIndent = 0;
+    std::string_view faultyText;
+};
+
+// Places the lines of run as nodes of items, without the parents that lie before it, up to its first faulty line.
+void PlaceRun(TTreeNodes& items, std::string_view text, const LineRun& run, PlacedRun& placed)
+{
+    const std::size_t end = run.first + run.count;
+    std::size_t node = run.first;
+    std::int32_t lastBefore = TTreeNodes::kNoNode;
+    ForEachLine(run.lines, [&](std::string_view line) {
+        placed.more = node == end;
+        const std::size_t indent = IndentOf(line);
+        if (placed.more || !placed.chain.Allows(indent)) {
+            if (!placed.more) {
+                placed.faulty = node;
+                placed.faultyIndent = indent;
+                placed.faultyText = line.substr(indent);
+            }
+            return false;
+        }
+        const std::size_t level = placed.chain.LevelOf(indent);
+        const std::int32_t parent = placed.chain.ParentAt(level);
+        const auto index = static_cast<std::int32_t>(node++);
+        const bool before = parent == LevelChain::kBefore;
+        items.Place(index, static_cast<std::size_t>(line.data() - text.data()) + indent, line.size() - indent,
+                    before ? TTreeNodes::kNoNode : parent, static_cast<std::int32_t>(level));
+        if (before) {
+            if (lastBefore == TTreeNodes::kNoNode)
+                placed.firstBefore = index;
+            else
+                items.SetParent(lastBefore, index);
+            lastBefore = index;
+        }
+        placed.chain.Placed(level, index);
+        return true;
+    });
+    placed.end = node;
+}
+
 // The nodes of the lines of text, the buffer of the empty items, placed on worker threads, one run each: each
-// writes the texts and indentations of its run's lines into their records, then the calling thread links them
-// in outline order by the rule that PlaceLines follows, so that the tree, the first faulty line and the nodes
-// before it are the same. False, with nothing placed, where the room reserved does not hold every line, or where
-// a run holds more lines than its count (a lone CR ends a line): PlaceLines then places them as it would have.
+// places its run's lines by the level rule from the run's first line on, and the calling thread then gives the
+// nodes whose parents lie in earlier runs their parents, run by run, and checks each run's first line against the
+// line before it. So the tree, the first faulty line, its message and the nodes before it are those of
+// PlaceLines. False, with nothing placed, where the room reserved does not hold every line, where a run holds
+// more lines than its count (a lone CR ends a line), or where memory runs short: PlaceLines then places them as
+// it would have.
 bool PlaceLinesInParallel(TTreeNodes& items, std::string_view text, const std::vector<LineRun>& runs)
 {
     const std::size_t count = runs.back().first + runs.back().count;
     if (!items.HasRoomFor(count) || !TTreeNodes::PlacesEveryText(text.size()))
         return false;
     try {
-        std::vector<unsigned char> exact(runs.size());
+        std::vector<PlacedRun> placed;
+        placed.reserve(runs.size());
+        for (std::size_t part = 0; part < runs.size(); ++part)
+            placed.emplace_back(part == 0 ? LevelChain::Start::Outline : LevelChain::Start::Later);
         items.Extend(count);
         RunInParallel(runs.size(), [&](std::size_t part) {
-            const LineRun& run = runs[part];
-            const std::size_t end = run.first + run.count;
-            std::size_t node = run.first;
-            bool more = false;
-            ForEachLine(run.lines, [&](std::string_view line) {
-                more = node == end;
-                if (more)
-                    return false;
-                const std::size_t indent = IndentOf(line);
-                items.Place(static_cast<std::int32_t>(node++),
-                            static_cast<std::size_t>(line.data() - text.data()) + indent, line.size() - indent,
-                            static_cast<std::int32_t>(indent));
-                return true;
-            });
-            exact[part] = !more && node == end;
+            PlaceRun(items, text, runs[part], placed[part]);
             items.FaultInChildIndex(part, runs.size());
         });
-        if (std::find(exact.begin(), exact.end(), 0) != exact.end()) {
-            items.Truncate(0);
-            return false;
+        LevelChain chain(LevelChain::Start::Outline, 0);
+        for (std::size_t part = 0; part < runs.size(); ++part) {
+            const LineRun& run = runs[part];
+            const PlacedRun& done = placed[part];
+            const bool faulty = done.faulty != SIZE_MAX;
+            if (done.more || (!faulty && done.end != run.first + run.count)) {
+                items.Truncate(0);
+                return false;
+            }
+            // A run's first line is placed whatever its indentation; here it meets the line before it.
+            const auto first = static_cast<std::int32_t>(run.first);
+            if (run.first < done.end && !chain.Allows(static_cast<std::size_t>(items.Level(first)))) {
+                items.Truncate(run.first);
+                throw LevelError(static_cast<std::size_t>(items.Level(first)), items.Text(first));
+            }
+            for (std::int32_t node = done.firstBefore; node != TTreeNodes::kNoNode;) {
+                const std::int32_t next = items.Parent(node);
+                items.SetParent(node, chain.ParentAt(static_cast<std::size_t>(items.Level(node))));
+                node = next;
+            }
+            if (faulty) {
+                items.Truncate(done.faulty);
+                throw LevelError(done.faultyIndent, done.faultyText);
+            }
+            chain.Follow(done.chain);
         }
-    } catch (const std::bad_alloc&) {
-        // No room to start the threads: one thread places the lines, as where there is no room for the nodes.
+    } catch (const EOutOfResources&) {
+        // A run's chain could not grow, or the threads found no room: one thread places the lines, and reports a
+        // shortage where it meets one.
         items.Truncate(0);
         return false;
-    }
-    // However the links stop, the nodes linked so far stay, and only those.
-    struct Linked {
-        TTreeNodes& items;
-        std::size_t count = 0;
-        ~Linked() { items.Truncate(count); }
-    } linked{items};
-    LevelChain chain;
-    for (std::int32_t node = 0; static_cast<std::size_t>(node) < count; ++node) {
-        const auto indent = static_cast<std::size_t>(items.Level(node));
-        if (!chain.Allows(indent))
-            throw LevelError(indent, items.Text(node));
-        const std::size_t level = chain.LevelOf(indent);
-        items.Link(node, chain.ParentAt(level));
-        linked.count = static_cast<std::size_t>(node) + 1;
-        chain.Placed(level, node);
+    } catch (const std::bad_alloc&) {
+        items.Truncate(0);
+        return false;
     }
     return true;
 }

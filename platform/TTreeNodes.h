@@ -72,9 +72,9 @@ public:
     }
 
     // Loading on several threads. Where reserved room holds count more nodes, Extend adds them at once, their
-    // records unwritten; Place then writes each of them once, from any thread, with a text of the buffer and a
-    // level of the caller's, and Link gives each, in outline order on one thread, its parent and the level that
-    // follows from it. Truncate keeps the first count nodes.
+    // records unwritten; Place then writes each of them once, from any thread, with a text of the buffer, a parent
+    // and a level of the caller's, which must agree once every node is placed (SetParent mends a parent).
+    // Truncate keeps the first count nodes.
     [[nodiscard]] bool HasRoomFor(std::size_t count) const
     {
         return count <= RecordCapacity() - count_ && count <= childList_.capacity() - count_ &&
@@ -87,16 +87,12 @@ public:
         count_ += count;
         childIndexStale_ = true;
     }
-    void Place(std::int32_t index, std::size_t textOffset, std::size_t textLength, std::int32_t level)
+    void Place(std::int32_t index, std::size_t textOffset, std::size_t textLength, std::int32_t parent,
+               std::int32_t level)
     {
-        Records()[index] = {Ref(TextStore::Shared, textOffset, textLength), kNoNode, level};
+        Records()[index] = {Ref(TextStore::Shared, textOffset, textLength), parent, level};
     }
-    void Link(std::int32_t index, std::int32_t parent)
-    {
-        Node& node = Records()[index];
-        node.parent = parent;
-        node.level = parent == kNoNode ? 0 : Records()[parent].level + 1;
-    }
+    void SetParent(std::int32_t index, std::int32_t parent) { Records()[index].parent = parent; }
     void Truncate(std::size_t count) { count_ = std::min(count_, count); }
     // Faults in the part-th of parts shares of the room that the child index of the nodes takes, so that the
     // threads rather than the update's end take the first touch of its pages (the first-count row).

@@ -372,14 +372,19 @@ std::string RandomOutline(std::size_t lines, const std::vector<std::size_t>& fau
 }
 
 // Whatever the runs, the same tree, and the level error of the first faulty line with the nodes before it, also
-// where that line begins a later run, where a later run holds another faulty line, and where a run would split a
-// CR LF.
+// where that line begins a later run, where a later run holds another faulty line, where a run would split a
+// CR LF, and where runs begin hundreds of levels deep.
 TEST(OutlineLoad, RunsGiveTheTreeAndTheFirstFaultyLineOfOneThread)
 {
     std::vector<std::string> contents = {RandomOutline(3000, {}, 1), RandomOutline(3000, {2400, 2900}, 2)};
     for (std::size_t at = 0; at < 48; ++at)
         contents.push_back(RandomOutline(48, {at, 47}, static_cast<unsigned>(at)));
     contents.push_back(std::string(200, 'x') + "\r\n" + std::string(200, 'y') + "\r\n");
+    // Down 600 levels and up again, so that runs begin deep and climb past where they began.
+    std::string mountain;
+    for (int line = 0; line < 1200; ++line)
+        mountain += std::string(static_cast<std::size_t>(line < 600 ? line : 1199 - line), ' ') + "m\n";
+    contents.push_back(mountain);
     for (const std::string& content : contents) {
         const auto oneThread = LoadedInRuns(content, 1);
         for (std::size_t parts = 2; parts <= 9; ++parts)
