@@ -44,6 +44,25 @@ std::vector<std::string> Describe(const TTreeNodes& items)
     return nodes;
 }
 
+// Loads content into items in parts runs; the message of the error that ends the load, or "" when it loads whole.
+std::string LoadError(TTreeNodes& items, std::string_view content, std::size_t parts)
+{
+    try {
+        LoadOutlineText(items, content, parts);
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return {};
+}
+
+// The nodes of content and the message of the error that ends its load.
+std::pair<std::vector<std::string>, std::string> LoadedInRuns(std::string_view content, std::size_t parts)
+{
+    TTreeNodes items;
+    std::string error = LoadError(items, content, parts);
+    return {Describe(items), std::move(error)};
+}
+
 struct OutlineCase {
     const char* name;
     std::string content;
@@ -126,19 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(OutlineFileTest, LoadsTheSameInRuns)
 {
     const OutlineCase& c = GetParam();
-    const TempDir dir;
-    const std::string path = dir.Write("bd.txt", c.content);
-    for (std::size_t parts = 2; parts <= 6; ++parts) {
-        TTreeNodes items;
-        std::string error;
-        try {
-            LoadOutlineFile(items, path, parts);
-        } catch (const ETreeViewError& e) {
-            error = e.Message();
-        }
-        EXPECT_EQ(error, c.error) << parts << " runs";
-        EXPECT_EQ(Describe(items), c.nodes) << parts << " runs";
-    }
+    for (std::size_t parts = 2; parts <= 6; ++parts)
+        EXPECT_EQ(LoadedInRuns(c.content, parts), std::pair(c.nodes, c.error)) << parts << " runs";
 }
 
 std::string OpenErrorOf(TTreeNodes& items, const std::string& fileName)
@@ -338,19 +346,6 @@ TEST(OutlineLoad, DeepOutlineLoadsWithoutRecursion)
     EXPECT_TRUE(items.Item(kDepth - 1).Parent() == items.Item(kDepth - 2));
 }
 
-// The nodes of content and the message of the error that ends its load, or "" when it loads whole.
-std::pair<std::vector<std::string>, std::string> LoadedInRuns(const std::string& content, std::size_t parts)
-{
-    TTreeNodes items;
-    std::string error;
-    try {
-        LoadOutlineText(items, content, parts);
-    } catch (const Exception& e) {
-        error = e.Message();
-    }
-    return {Describe(items), error};
-}
-
 // A random outline of lines, mostly LF and some CR LF ends, with a level error (two levels deeper than the line
 // before, a text of its own) at each of the given lines.
 std::string RandomOutline(std::size_t lines, const std::vector<std::size_t>& faulty, unsigned seed)
@@ -411,12 +406,7 @@ TEST(OutlineLoad, ShortageOfMemoryEndsRunsWhereItEndsOneThread)
             if (setrlimit(RLIMIT_AS, &bound) != 0)
                 return std::string("setrlimit failed");
             TTreeNodes items;
-            std::string error;
-            try {
-                LoadOutlineText(items, content, parts);
-            } catch (const Exception& e) {
-                error = e.Message();
-            }
+            const std::string error = LoadError(items, content, parts);
             return error + " " + std::to_string(items.Count()) + " " +
                    std::string(items.Item(items.Count() - 1).Text());
         });
