@@ -234,7 +234,7 @@ void AdviseHugePages(void* data, std::size_t size)
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-bool FaultInShare(void* data, std::size_t size, std::size_t part, std::size_t parts)
+void FaultInShare(void* data, std::size_t size, std::size_t part, std::size_t parts)
 {
     constexpr std::size_t kHugePage = std::size_t{2} << 20;
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
@@ -242,12 +242,12 @@ bool FaultInShare(void* data, std::size_t size, std::size_t part, std::size_t pa
     const std::uintptr_t first = (start + page - 1) & ~(page - 1);
     const std::uintptr_t last = (start + size) & ~(page - 1);
     if (first >= last)
-        return true;
+        return;
     const std::size_t hugePages = (last - first + kHugePage - 1) / kHugePage;
     const std::uintptr_t begin = first + hugePages * part / parts * kHugePage;
     const std::uintptr_t end = std::min(last, first + hugePages * (part + 1) / parts * kHugePage);
-    return begin >= end || madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0 ||
-           errno != EINVAL;
+    if (begin < end)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
 std::optional<ByteBuffer> ReadWholeFile(int fd, NulByte nul, std::size_t limit)

@@ -65,5 +65,5 @@ enum class NulByte { IsText, EndsContent };
 void AdviseHugePages(void* data, std::size_t size);
 
 // Faults in the whole pages of the part-th of parts shares of a block, split at huge pages, without writing its
-// bytes, so that threads can share the first touch of a block; false where the system cannot (before Linux 5.14).
-bool FaultInShare(void* data, std::size_t size, std::size_t part, std::size_t parts);
+// bytes, so that threads can share the first touch of a block; only a hint (Linux 5.14 and later).
+void FaultInShare(void* data, std::size_t size, std::size_t part, std::size_t parts);
