@@ -137,8 +137,7 @@ private:
     std::size_t low_ = 0;
 };
 
-// The nodes of the lines of text, on the calling thread, into items, which hold the nodes of the lines before
-// text.
+// The nodes of the lines of text, the buffer of the empty items, on the calling thread.
 void PlaceLines(TTreeNodes& items, std::string_view text)
 {
     const char* const buffer = items.Buffer().data();
@@ -329,6 +328,7 @@ void PlaceNodes(TTreeNodes& items, ByteBuffer content, std::size_t parts)
         return;
     PlaceLines(items, text);
 }
+
 } // namespace
 
 void LoadOutlineFile(TTreeNodes& items, const std::string& fileName, std::size_t parts)
