@@ -22,6 +22,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -133,6 +134,11 @@ public:
         bench.directory = directory_.Path();
         bench.outlinePath = directory_.File("bd.txt");
         bench.attributePath = directory_.File("bd.ini");
+        // The offscreen windows' runtime folder, of their own and gone with the files: without one Qt says that
+        // it is not set on every run, and makes one in /tmp.
+        const std::string runtime = directory_.File("runtime");
+        if (mkdir(runtime.c_str(), 0700) != 0 || setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1) != 0)
+            throw std::runtime_error("cannot make the runtime folder " + runtime);
         const GeneratedKnowledgeBase files = GenerateKnowledgeBase(nodes, kSeed);
         WriteSynced(bench.outlinePath, files.outline);
         WriteSynced(bench.attributePath, files.attributes);

@@ -193,18 +193,20 @@ std::string Report(const BenchCase& bench)
     std::vector<AllocationLog::LargeBlock> blocks = AllocationLog::LargeBlocks();
     std::erase_if(blocks, [](const AllocationLog::LargeBlock& block) { return block.freed; });
     std::stable_sort(blocks.begin(), blocks.end(), [](const auto& a, const auto& b) { return a.size > b.size; });
-    bool nodeRecords = false;
+    // The node records lie on pages of their own, which operator new does not see: one record of 16 bytes for
+    // each line, every one written, in room for one more.
+    constexpr std::size_t kRecordBytes = 16;
+    const std::size_t records = (bench.nodes + 1) * kRecordBytes;
+    structures.push_back({"node records (counted)", records, records});
     std::size_t smallNew = 0;
     for (int phase = 0; phase < 3; ++phase)
         smallNew += AllocationLog::Bytes(phase);
     for (const AllocationLog::LargeBlock& block : blocks) {
         smallNew -= block.size;
-        // The outline's largest block holds the node records, its others the child index; the table's blocks
-        // are its entries.
-        std::string name = block.phase == 2 ? "table entries" : block.phase == 1 ? "other blocks >= 1 MiB" : "";
-        if (name.empty())
-            name = nodeRecords ? "child index" : "node records";
-        nodeRecords = nodeRecords || block.phase == 0;
+        // The outline's blocks are the child index, the table's its entries.
+        const std::string name = block.phase == 2   ? "table entries"
+                                 : block.phase == 1 ? "other blocks >= 1 MiB"
+                                                    : "child index";
         const auto same = std::find_if(structures.begin(), structures.end(),
                                        [&](const Structure& structure) { return structure.name == name; });
         Structure& structure = same == structures.end() ? structures.emplace_back(Structure{name}) : *same;

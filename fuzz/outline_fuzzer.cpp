@@ -116,12 +116,12 @@ void CheckTree(const TTreeNodes& items, const std::vector<Line>& lines, std::siz
     CheckInvalidIndex(items, items.Count());
 }
 
-void LoadAndCheck(TTreeNodes& items, std::string_view content, const std::vector<Line>& lines)
+void LoadAndCheck(TTreeNodes& items, std::string_view content, const std::vector<Line>& lines, std::size_t parts)
 {
     const std::size_t offending = FirstLevelError(lines);
     std::string error;
     try {
-        LoadOutlineText(items, content);
+        LoadOutlineText(items, content, parts);
     } catch (const ETreeViewError& e) {
         error = e.Message();
     }
@@ -149,9 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ForEachLine(content.substr(0, content.find('\0')), [&](std::string_view) { ++split; });
     Check(split == lines.size(), "ForEachLine splits as the outline format says");
 
-    // Twice into one store: the second load must not see anything of the first.
+    // Twice into one store: the second load must not see anything of the first, and gives the same in runs on
+    // worker threads as on one.
     TTreeNodes items;
-    LoadAndCheck(items, content, lines);
-    LoadAndCheck(items, content, lines);
+    LoadAndCheck(items, content, lines, 1);
+    LoadAndCheck(items, content, lines, 3);
     return 0;
 }

@@ -234,6 +234,22 @@ void AdviseHugePages(void* data, std::size_t size)
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+void FaultInShare(void* data, std::size_t size, std::size_t part, std::size_t parts)
+{
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (start + size) & ~(page - 1);
+    if (first >= last)
+        return;
+    const std::size_t hugePages = (last - first + kHugePage - 1) / kHugePage;
+    const std::uintptr_t begin = first + hugePages * part / parts * kHugePage;
+    const std::uintptr_t end = std::min(last, first + hugePages * (part + 1) / parts * kHugePage);
+    if (begin < end)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
 std::optional<ByteBuffer> ReadWholeFile(int fd, NulByte nul, std::size_t limit)
 {
     struct stat status = {};

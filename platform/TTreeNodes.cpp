@@ -28,7 +28,8 @@ void TTreeNodes::Clear()
 {
     BeginUpdate();
     // Assigning {} would keep the room: it assigns an empty list.
-    nodes_ = std::vector<Node>();
+    records_ = ByteBuffer();
+    count_ = 0;
     edited_ = std::string();
     heldAside_ = std::vector<TextRef<std::size_t>>();
     buffer_ = ByteBuffer();
@@ -65,7 +66,7 @@ void TTreeNodes::Reserve(std::size_t count)
     try {
         ReserveRoom(count);
     } catch (const std::bad_alloc&) {
-        nodes_ = std::vector<Node>();
+        records_ = ByteBuffer();
         childStart_ = std::vector<std::int32_t>();
         childList_ = std::vector<std::int32_t>();
     }
@@ -74,12 +75,11 @@ void TTreeNodes::Reserve(std::size_t count)
 void TTreeNodes::ReserveRoom(std::size_t count)
 {
     // The child index first: with room for it, building it when the update ends cannot fail.
-    const bool fresh = nodes_.capacity() == 0;
+    const bool fresh = childList_.capacity() == 0;
     childStart_.reserve(count + 2);
     childList_.reserve(count);
-    nodes_.reserve(count);
+    records_.Reserve(count * sizeof(Node));
     if (fresh) {
-        AdviseHugePages(nodes_.data(), nodes_.capacity() * sizeof(Node));
         AdviseHugePages(childList_.data(), childList_.capacity() * sizeof(std::int32_t));
         AdviseHugePages(childStart_.data(), childStart_.capacity() * sizeof(std::int32_t));
     }
@@ -87,27 +87,27 @@ void TTreeNodes::ReserveRoom(std::size_t count)
 
 std::int32_t TTreeNodes::AppendGrowing(std::int32_t parent, std::size_t textOffset, std::size_t textLength)
 {
-    if (nodes_.size() >= kMaxCount)
+    if (count_ >= kMaxCount)
         throw EOutOfResources("Unable to insert an item");
     const bool fits = FitsRecord(textOffset, textLength);
     try {
-        if (nodes_.size() >= std::min(nodes_.capacity(), childList_.capacity()))
-            ReserveRoom(std::min(std::max<std::size_t>(nodes_.size() * 2, 64), kMaxCount));
+        if (!HasRoomFor(1))
+            ReserveRoom(std::min(std::max<std::size_t>(count_ * 2, 64), kMaxCount));
         if (!fits)
             heldAside_.push_back(TextRef<std::size_t>(TextStore::Shared, textOffset, textLength));
     } catch (const std::bad_alloc&) {
         throw EOutOfResources("Unable to insert an item");
     }
     const Ref text = fits ? Ref(TextStore::Shared, textOffset, textLength) : kHeldAside(heldAside_.size() - 1);
-    const std::int32_t level = parent == kNoNode ? 0 : nodes_[parent].level + 1;
-    nodes_.push_back({text, parent, level});
+    const std::int32_t level = parent == kNoNode ? 0 : Records()[parent].level + 1;
+    Records()[count_] = {text, parent, level};
     childIndexStale_ = true;
-    return Count() - 1;
+    return static_cast<std::int32_t>(count_++);
 }
 
 TextRef<std::size_t> TTreeNodes::FullRef(std::int32_t index) const
 {
-    const Ref text = nodes_[index].text;
+    const Ref text = Records()[index].text;
     if (text == kHeldAside(text.Offset()))
         return heldAside_[text.Offset()];
     return {text.Store(), text.Offset(), text.Length()};
@@ -115,7 +115,7 @@ TextRef<std::size_t> TTreeNodes::FullRef(std::int32_t index) const
 
 void TTreeNodes::SetRef(std::int32_t index, TextRef<std::size_t> ref)
 {
-    Ref& text = nodes_[index].text;
+    Ref& text = Records()[index].text;
     const bool heldAside = text == kHeldAside(text.Offset());
     if (ref.Store() == TextStore::Own && Ref::Fits(ref.Offset(), ref.Length()) && ref.Length() < Ref::kMaxLength) {
         if (heldAside)
@@ -140,6 +140,12 @@ void TTreeNodes::SetText(std::int32_t index, std::string_view text)
     } else {
         SetRef(index, AppendOwnText<std::size_t>(edited_, text));
     }
+}
+
+void TTreeNodes::FaultInChildIndex(std::size_t part, std::size_t parts)
+{
+    FaultInShare(childStart_.data(), std::min(childStart_.capacity(), count_ + 2) * sizeof(std::int32_t), part, parts);
+    FaultInShare(childList_.data(), std::min(childList_.capacity(), count_) * sizeof(std::int32_t), part, parts);
 }
 
 std::int32_t TTreeNodes::ChildCount(std::int32_t parent) const
@@ -169,15 +175,16 @@ void TTreeNodes::BuildChildIndex()
     // children of node s - 1, slot 0 for the top-level nodes; a node's parent comes before it, so the last node
     // has no children and the slots' bounds fit in Count() + 2.
     childIndexStale_ = false;
-    if (nodes_.empty())
+    if (count_ == 0)
         return;
-    childStart_.assign(nodes_.size() + 2, 0);
-    childList_.resize(nodes_.size());
-    for (const Node& node : nodes_)
-        ++childStart_[static_cast<std::size_t>(node.parent + 3)];
+    const Node* const nodes = Records();
+    childStart_.assign(count_ + 2, 0);
+    childList_.resize(count_);
+    for (std::size_t i = 0; i < count_; ++i)
+        ++childStart_[static_cast<std::size_t>(nodes[i].parent + 3)];
     // Now childStart_[s + 1] is where slot s begins; placing the children moves it on to where slot s ends.
     for (std::size_t s = 1; s < childStart_.size(); ++s)
         childStart_[s] += childStart_[s - 1];
-    for (std::size_t i = 0; i < nodes_.size(); ++i)
-        childList_[childStart_[static_cast<std::size_t>(nodes_[i].parent + 2)]++] = static_cast<std::int32_t>(i);
+    for (std::size_t i = 0; i < count_; ++i)
+        childList_[childStart_[static_cast<std::size_t>(nodes[i].parent + 2)]++] = static_cast<std::int32_t>(i);
 }

@@ -4,6 +4,7 @@
 #include "platform/StoreObserver.h"
 #include "platform/TextRef.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -43,7 +44,7 @@ public:
     TTreeNodes(const TTreeNodes&) = delete;
     TTreeNodes& operator=(const TTreeNodes&) = delete;
 
-    [[nodiscard]] std::int32_t Count() const { return static_cast<std::int32_t>(nodes_.size()); }
+    [[nodiscard]] std::int32_t Count() const { return static_cast<std::int32_t>(count_); }
     // The node at an index in outline order; throws ETreeViewError "Invalid index" outside 0..Count()-1.
     [[nodiscard]] TTreeNode Item(std::int32_t index) const;
     void Clear();
@@ -62,15 +63,40 @@ public:
     {
         // Inline while the room for the node and its place in the child index is already there and the text
         // fits the record: the loader appends a node for each of millions of lines.
-        const std::size_t count = nodes_.size();
-        if (count >= nodes_.capacity() || count >= childList_.capacity() || count >= kMaxCount ||
-            !FitsRecord(textOffset, textLength))
+        if (!HasRoomFor(1) || !FitsRecord(textOffset, textLength))
             return AppendGrowing(parent, textOffset, textLength);
-        const std::int32_t level = parent == kNoNode ? 0 : nodes_[parent].level + 1;
-        nodes_.push_back({Ref(TextStore::Shared, textOffset, textLength), parent, level});
+        const std::int32_t level = parent == kNoNode ? 0 : Records()[parent].level + 1;
+        Records()[count_] = {Ref(TextStore::Shared, textOffset, textLength), parent, level};
         childIndexStale_ = true;
-        return static_cast<std::int32_t>(count);
+        return static_cast<std::int32_t>(count_++);
     }
+
+    // Loading on several threads. Where reserved room holds count more nodes, Extend adds them at once, their
+    // records unwritten; Place then writes each of them once, from any thread, with a text of the buffer, a parent
+    // and a level of the caller's, which must agree once every node is placed (SetParent mends a parent).
+    // Truncate keeps the first count nodes.
+    [[nodiscard]] bool HasRoomFor(std::size_t count) const
+    {
+        return count <= RecordCapacity() - count_ && count <= childList_.capacity() - count_ &&
+               count <= kMaxCount - count_;
+    }
+    // Whether Place can take every text of a buffer of bufferSize bytes.
+    [[nodiscard]] static bool PlacesEveryText(std::size_t bufferSize) { return FitsRecord(0, bufferSize); }
+    void Extend(std::size_t count)
+    {
+        count_ += count;
+        childIndexStale_ = true;
+    }
+    void Place(std::int32_t index, std::size_t textOffset, std::size_t textLength, std::int32_t parent,
+               std::int32_t level)
+    {
+        Records()[index] = {Ref(TextStore::Shared, textOffset, textLength), parent, level};
+    }
+    void SetParent(std::int32_t index, std::int32_t parent) { Records()[index].parent = parent; }
+    void Truncate(std::size_t count) { count_ = std::min(count_, count); }
+    // Faults in the part-th of parts shares of the room that the child index of the nodes takes, so that the
+    // threads rather than the update's end take the first touch of its pages (the first-count row).
+    void FaultInChildIndex(std::size_t part, std::size_t parts);
 
     // A confirmed label edit.
     void SetText(std::int32_t index, std::string_view text);
@@ -78,13 +104,13 @@ public:
     // Inline, since a lookup asks it of every node in turn.
     [[nodiscard]] std::string_view Text(std::int32_t index) const
     {
-        const Ref text = nodes_[index].text;
+        const Ref text = Records()[index].text;
         if (text == kHeldAside(text.Offset())) [[unlikely]]
             return heldAside_[text.Offset()].In(buffer_.Data(), edited_.data());
         return text.In(buffer_.Data(), edited_.data());
     }
-    [[nodiscard]] std::int32_t Level(std::int32_t index) const { return nodes_[index].level; }
-    [[nodiscard]] std::int32_t Parent(std::int32_t index) const { return nodes_[index].parent; }
+    [[nodiscard]] std::int32_t Level(std::int32_t index) const { return Records()[index].level; }
+    [[nodiscard]] std::int32_t Parent(std::int32_t index) const { return Records()[index].parent; }
     // Position among the parent's children (or among the top-level nodes); valid outside an update.
     [[nodiscard]] std::int32_t Row(std::int32_t index) const;
     // Children of a node, or top-level nodes for kNoNode. Valid outside an update.
@@ -115,6 +141,10 @@ private:
     // room to hold it aside.
     void SetRef(std::int32_t index, TextRef<std::size_t> ref);
 
+    [[nodiscard]] Node* Records() { return reinterpret_cast<Node*>(records_.Data()); }
+    [[nodiscard]] const Node* Records() const { return reinterpret_cast<const Node*>(records_.Data()); }
+    [[nodiscard]] std::size_t RecordCapacity() const { return records_.Capacity() / sizeof(Node); }
+
     std::int32_t AppendGrowing(std::int32_t parent, std::size_t textOffset, std::size_t textLength);
     // Room for count nodes, their child index's first; std::bad_alloc when there is none.
     void ReserveRoom(std::size_t count);
@@ -123,7 +153,10 @@ private:
     ByteBuffer buffer_;
     std::string edited_; // the texts of confirmed edits
     std::vector<TextRef<std::size_t>> heldAside_;
-    std::vector<Node> nodes_;
+    // The records on pages of their own: room that the loader's threads write is first touched by them, and it
+    // grows by moving pages, not records.
+    ByteBuffer records_;
+    std::size_t count_ = 0;
     // Children of node i are childList_[childStart_[i + 1] ... childStart_[i + 2]); slot 0 is for the top-level
     // nodes.
     std::vector<std::int32_t> childStart_;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -17,12 +19,14 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +42,25 @@ std::vector<std::string> Describe(const TTreeNodes& items)
                         std::to_string(items.Parent(i)));
     }
     return nodes;
+}
+
+// Loads content into items in parts runs; the message of the error that ends the load, or "" when it loads whole.
+std::string LoadError(TTreeNodes& items, std::string_view content, std::size_t parts)
+{
+    try {
+        LoadOutlineText(items, content, parts);
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return {};
+}
+
+// The nodes of content and the message of the error that ends its load.
+std::pair<std::vector<std::string>, std::string> LoadedInRuns(std::string_view content, std::size_t parts)
+{
+    TTreeNodes items;
+    std::string error = LoadError(items, content, parts);
+    return {Describe(items), std::move(error)};
 }
 
 struct OutlineCase {
@@ -117,6 +140,14 @@ INSTANTIATE_TEST_SUITE_P(
                 c = '_';
         return name;
     });
+
+// Lines placed in runs on worker threads give what one thread gives, for every way the runs may fall.
+TEST_P(OutlineFileTest, LoadsTheSameInRuns)
+{
+    const OutlineCase& c = GetParam();
+    for (std::size_t parts = 2; parts <= 6; ++parts)
+        EXPECT_EQ(LoadedInRuns(c.content, parts), std::pair(c.nodes, c.error)) << parts << " runs";
+}
 
 std::string OpenErrorOf(TTreeNodes& items, const std::string& fileName)
 {
@@ -313,6 +344,79 @@ TEST(OutlineLoad, DeepOutlineLoadsWithoutRecursion)
     ASSERT_EQ(items.Count(), kDepth);
     EXPECT_EQ(items.Item(kDepth - 1).Level(), kDepth - 1);
     EXPECT_TRUE(items.Item(kDepth - 1).Parent() == items.Item(kDepth - 2));
+}
+
+// A random outline of lines, mostly LF and some CR LF ends, with a level error (two levels deeper than the line
+// before, a text of its own) at each of the given lines.
+std::string RandomOutline(std::size_t lines, const std::vector<std::size_t>& faulty, unsigned seed)
+{
+    std::string content;
+    std::size_t level = 0;
+    for (std::size_t line = 0; line < lines; ++line) {
+        seed = seed * 1103515245 + 12345;
+        const unsigned step = (seed >> 16) % 8;
+        level = step < 3 ? level + 1 : step < 5 ? level : step < 7 ? level / 2 : 0;
+        const bool fault = std::find(faulty.begin(), faulty.end(), line) != faulty.end();
+        content += std::string(fault ? level + 2 : level, (seed >> 8) % 2 ? '\t' : ' ');
+        content += (fault ? "faulty " : "n") + std::to_string(line);
+        content += (seed >> 12) % 4 == 0 ? "\r\n" : "\n";
+        if (fault)
+            level += 2;
+    }
+    return content;
+}
+
+// Whatever the runs, the same tree, and the level error of the first faulty line with the nodes before it, also
+// where that line begins a later run, where a later run holds another faulty line, where a run would split a
+// CR LF, and where runs begin hundreds of levels deep.
+TEST(OutlineLoad, RunsGiveTheTreeAndTheFirstFaultyLineOfOneThread)
+{
+    std::vector<std::string> contents = {RandomOutline(3000, {}, 1), RandomOutline(3000, {2400, 2900}, 2)};
+    for (std::size_t at = 0; at < 48; ++at)
+        contents.push_back(RandomOutline(48, {at, 47}, static_cast<unsigned>(at)));
+    contents.push_back(std::string(200, 'x') + "\r\n" + std::string(200, 'y') + "\r\n");
+    // Down 600 levels and up again, so that runs begin deep and climb past where they began.
+    std::string mountain;
+    for (int line = 0; line < 1200; ++line)
+        mountain += std::string(static_cast<std::size_t>(line < 600 ? line : 1199 - line), ' ') + "m\n";
+    contents.push_back(mountain);
+    for (const std::string& content : contents) {
+        const auto oneThread = LoadedInRuns(content, 1);
+        for (std::size_t parts = 2; parts <= 9; ++parts)
+            ASSERT_EQ(LoadedInRuns(content, parts), oneThread) << parts << " runs of:\n" << content;
+    }
+    const auto [nodes, error] = LoadedInRuns(RandomOutline(3000, {2400, 2900}, 2), 8);
+    EXPECT_EQ(nodes.size(), 2400U);
+    EXPECT_TRUE(error.starts_with("Invalid level (") && error.ends_with(" for item \"faulty 2400\"")) << error;
+}
+
+// Without room for a node of each line the runs are not used: the load stops where one thread's stops, with the
+// nodes placed before.
+TEST(OutlineLoad, ShortageOfMemoryEndsRunsWhereItEndsOneThread)
+{
+    if (AddressSpaceInUse() > (std::size_t{1} << 40))
+        GTEST_SKIP() << "an address space limit and AddressSanitizer do not go together";
+    std::string content;
+    for (int line = 0; line < 2'000'000; ++line)
+        content += line % 3 == 0 ? "a\n" : "\tb\n";
+    const auto placed = [&](std::size_t parts) {
+        const ChildResult child = RunInChild([&] {
+            const std::size_t limit = AddressSpaceInUse() + content.size() + (std::size_t{24} << 20);
+            const rlimit bound{limit, limit};
+            if (setrlimit(RLIMIT_AS, &bound) != 0)
+                return std::string("setrlimit failed");
+            TTreeNodes items;
+            const std::string error = LoadError(items, content, parts);
+            return error + " " + std::to_string(items.Count()) + " " +
+                   std::string(items.Item(items.Count() - 1).Text());
+        });
+        EXPECT_TRUE(child.Succeeded()) << child.Describe();
+        return child.output;
+    };
+    const std::string oneThread = placed(1);
+    EXPECT_TRUE(oneThread.starts_with("Unable to insert an item ")) << oneThread;
+    EXPECT_EQ(placed(4), oneThread);
+    EXPECT_EQ(placed(8), oneThread);
 }
 
 // Files in /proc report no size: the room for the content grows as it is read, and what was read before must

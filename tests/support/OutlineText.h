@@ -12,8 +12,8 @@
 
 // Loads content into items through the program's own load of an outline file: the content is written to a file
 // in memory (memfd), loaded by its /proc/self/fd name, and gone with the descriptor. Header-only, so that the
-// fuzz targets, which link the core alone, use it too.
-inline void LoadOutlineText(TTreeNodes& items, std::string_view content)
+// fuzz targets, which link the core alone, use it too. parts as LoadOutlineFile takes it.
+inline void LoadOutlineText(TTreeNodes& items, std::string_view content, std::size_t parts = 0)
 {
     const FileDescriptor file(memfd_create("bd.txt", MFD_CLOEXEC));
     if (!file.IsOpen())
@@ -24,5 +24,5 @@ inline void LoadOutlineText(TTreeNodes& items, std::string_view content)
             throw std::runtime_error("writing the outline failed");
         done += static_cast<std::size_t>(n);
     }
-    LoadOutlineFile(items, "/proc/self/fd/" + std::to_string(file.Get()));
+    LoadOutlineFile(items, "/proc/self/fd/" + std::to_string(file.Get()), parts);
 }
