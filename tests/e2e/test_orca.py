@@ -11,10 +11,8 @@ Run inside the session that run_e2e.sh sets up, with Orca started (E2E_ORCA_LOG 
 import os
 import re
 import sys
-import unittest
 
 import test_kbexplain
-from orca import orca_platform
 from orcaspeech import Speech, focus_main_window, keys, phrase, times_heard, type_text
 from kbdriver import states
 from test_kbexplain import ProgramCase
@@ -34,8 +32,6 @@ TEXT = r"text"
 TREE_NODE = re.compile(r"\b(?:tree|collapsed|expanded)\b", re.IGNORECASE)
 LIST = re.compile(r"\blist\b", re.IGNORECASE)
 ALERT = re.compile(r"\balert\b", re.IGNORECASE)
-
-ORCA_MAJOR = int(orca_platform.version.split(".")[0])
 
 
 def control(name, kind):
@@ -180,9 +176,23 @@ class Views(ScreenReaderCase):
         name = re.compile(r"(?<!\[)\bresult of search\b(?!\])", re.IGNORECASE)
         said = self.speech.since(mark)
         self.assertEqual(times_heard(name, said), 1, f"Orca said {said}")
+        self.assertEqual(times_heard("empty", said), 0, f"a list with lines is not said to be empty; Orca said {said}")
 
-    @unittest.skipIf(ORCA_MAJOR >= 48, "Orca 48 falls silent in this case in most runs, at its start as much as "
-                     "after a node opens or closes")
+    def test_empty_result_list_is_said_to_be_empty_until_a_search_fills_it(self):
+        program = self.start()
+        # The focus starts on the tree; before it in the tab order is the result list, empty before a search. Orca 48
+        # says a list's kind only with its size ("List with 9 items"), so the kind is in "empty list" on both.
+        self.after(["shift+Tab"], "result of search", "empty list")
+        self.after(["Tab"], control("knowledge base", "tree"))
+        self.after(["Tab", "space"], ALERT, "4")
+        self.close_box("Escape", control("[load bd]", BUTTON))
+        program.type_search("barks")
+        self.after(["Tab", "Tab"], control("[search]", BUTTON))
+        self.after(["space"], ALERT, PATH_DOG)
+        self.close_box("Escape", control("[search]", BUTTON))
+        said = self.after(["Tab"], control("result of search", "list"), items(len(TRAIL_DOG)), TRAIL_DOG[0])
+        self.assertEqual(times_heard("empty", said), 0, f"a list with lines is not said to be empty; Orca said {said}")
+
     def test_tree_reads_the_node_with_its_state_and_opening_and_closing_it(self):
         program = self.loaded_and_searched()
         self.after(["Tab", "Tab"], "Living", "collapsed", items(2))
@@ -201,8 +211,6 @@ class Views(ScreenReaderCase):
 
 
 class LabelEditor(ScreenReaderCase):
-    @unittest.skipIf(ORCA_MAJOR >= 48, "passes alone on Orca 48, but Orca 48 then falls silent in later cases in most "
-                     "runs")
     def test_label_editor_is_a_text_field_and_the_rename_is_read(self):
         program = self.start()
         self.after(["Tab", "space"], ALERT, "4")
@@ -220,6 +228,10 @@ class LabelEditor(ScreenReaderCase):
 
 
 if __name__ == "__main__":
-    # Orca 48, when it falls behind a burst of events, may drop a focus event that it reads in every other run:
-    # a case that fails runs once more, and one that fails twice fails the stage.
+    # Orca 48 keeps the objects that it found gone by the address of their libatspi proxy (ax_object.py,
+    # KNOWN_DEAD, keyed by hash(), which is that address) and forgets them only every 60 s or on some events. The
+    # proxies of a program that has exited are found gone, and libatspi gives a freed proxy's address to the next
+    # proxy that it makes: a control of the next case's program may be taken for gone, and Orca drops its events
+    # ("[DEAD]", "Ignoring defunct object") and says nothing. No program can prevent it; a case that fails runs once
+    # more, and one that fails twice fails the stage.
     sys.exit(test_kbexplain.main(sys.modules[__name__], retries=1))
