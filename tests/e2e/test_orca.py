@@ -70,9 +70,12 @@ class ScreenReaderCase(ProgramCase):
         return self.program
 
     def loaded_and_searched(self):
-        """Loads and searches for the dog with the keyboard; the text goes in over AT-SPI, so that these cases
-        hear the views alone. Ends with the focus on the search button."""
-        program = self.start()
+        """Starts the program, then loads and searches as load_and_search does."""
+        return self.load_and_search(self.start())
+
+    def load_and_search(self, program):
+        """From the tree, loads and searches for the dog with the keyboard; the text goes in over AT-SPI, so that
+        these cases hear the views alone. Ends with the focus on the search button."""
         self.after(["Tab", "space"], ALERT, "4")
         self.close_box("Escape", control("[load bd]", BUTTON))
         program.type_search("barks")
@@ -176,7 +179,6 @@ class Views(ScreenReaderCase):
         name = re.compile(r"(?<!\[)\bresult of search\b(?!\])", re.IGNORECASE)
         said = self.speech.since(mark)
         self.assertEqual(times_heard(name, said), 1, f"Orca said {said}")
-        self.assertEqual(times_heard("empty", said), 0, f"a list with lines is not said to be empty; Orca said {said}")
 
     def test_empty_result_list_is_said_to_be_empty_until_a_search_fills_it(self):
         program = self.start()
@@ -184,12 +186,7 @@ class Views(ScreenReaderCase):
         # says a list's kind only with its size ("List with 9 items"), so the kind is in "empty list" on both.
         self.after(["shift+Tab"], "result of search", "empty list")
         self.after(["Tab"], control("knowledge base", "tree"))
-        self.after(["Tab", "space"], ALERT, "4")
-        self.close_box("Escape", control("[load bd]", BUTTON))
-        program.type_search("barks")
-        self.after(["Tab", "Tab"], control("[search]", BUTTON))
-        self.after(["space"], ALERT, PATH_DOG)
-        self.close_box("Escape", control("[search]", BUTTON))
+        self.load_and_search(program)
         said = self.after(["Tab"], control("result of search", "list"), items(len(TRAIL_DOG)), TRAIL_DOG[0])
         self.assertEqual(times_heard("empty", said), 0, f"a list with lines is not said to be empty; Orca said {said}")
 
