@@ -8,9 +8,11 @@ Run inside the session that run_e2e.sh sets up, with Orca started (E2E_ORCA_LOG 
     /usr/bin/python3 test_orca.py --exe PATH [--results FILE] [-k PATTERN]
 """
 
+import importlib.util
 import os
 import re
 import sys
+import time
 
 import test_kbexplain
 from orcaspeech import Speech, focus_main_window, keys, phrase, times_heard, type_text
@@ -43,12 +45,49 @@ def items(count):
     return re.compile(rf"\b{count} items?\b", re.IGNORECASE)
 
 
+def keeps_gone_objects_by_address():
+    """Whether this Orca keeps the objects that it found gone by their proxy's address, as Orca 48 does (see the
+    end of this file)."""
+    spec = importlib.util.find_spec("orca.ax_object")
+    if spec is None or not spec.origin:
+        return False
+    with open(spec.origin, encoding="utf-8") as f:
+        return "KNOWN_DEAD" in f.read()
+
+
+KEEPS_GONE_OBJECTS = keeps_gone_objects_by_address()
+# The line that Orca 48 logs when it forgets them, every 60 s and on some events.
+FORGETS_GONE_OBJECTS = b"AXObject: Clearing local cache"
+
+
+def wait_for_orca_line(path, line, timeout):
+    """Waits until Orca's debug file at path gets a line holding line, after its present end."""
+    start = os.path.getsize(path)
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        with open(path, "rb") as f:
+            f.seek(start)
+            if line in f.read():
+                return
+        time.sleep(0.2)
+    raise AssertionError(f"Orca logged no {line!r} in {timeout} s")
+
+
 class ScreenReaderCase(ProgramCase):
     """A program started with Orca listening and its window focused; self.heard waits for utterances."""
 
+    started = set()
+
     def setUp(self):
         super().setUp()
-        self.speech = Speech(os.environ["E2E_ORCA_LOG"])
+        log = os.environ["E2E_ORCA_LOG"]
+        self.speech = Speech(log)
+        if KEEPS_GONE_OBJECTS and self.id() in ScreenReaderCase.started:
+            # A case run again: once Orca 48 has dealt with the last program's exit, it has to forget the objects
+            # that it found gone before this program's are made, or it may take them for gone.
+            time.sleep(2)
+            wait_for_orca_line(log, FORGETS_GONE_OBJECTS, 65)
+        ScreenReaderCase.started.add(self.id())
 
     def tearDown(self):
         # A program that ends through its window's close button leaves the bus; one killed while Orca 48 still
@@ -230,5 +269,5 @@ if __name__ == "__main__":
     # proxies of a program that has exited are found gone, and libatspi gives a freed proxy's address to the next
     # proxy that it makes: a control of the next case's program may be taken for gone, and Orca drops its events
     # ("[DEAD]", "Ignoring defunct object") and says nothing. No program can prevent it; a case that fails runs once
-    # more, and one that fails twice fails the stage.
+    # more, once Orca has forgotten the gone objects, and one that fails twice fails the stage.
     sys.exit(test_kbexplain.main(sys.modules[__name__], retries=1))
