@@ -56,8 +56,8 @@ def keeps_gone_objects_by_address():
 
 
 KEEPS_GONE_OBJECTS = keeps_gone_objects_by_address()
-# The line that Orca 48 logs when it forgets them, every 60 s and on some events.
-FORGETS_GONE_OBJECTS = b"AXObject: Clearing local cache"
+# The line that Orca 48 logs when it forgets them, every 60 s (on some events too, then with a reason).
+FORGETS_GONE_OBJECTS = b"AXObject: Clearing local cache.\n"
 
 
 def wait_for_orca_line(path, line, timeout):
@@ -83,9 +83,8 @@ class ScreenReaderCase(ProgramCase):
         log = os.environ["E2E_ORCA_LOG"]
         self.speech = Speech(log)
         if KEEPS_GONE_OBJECTS and self.id() in ScreenReaderCase.started:
-            # A case run again: once Orca 48 has dealt with the last program's exit, it has to forget the objects
-            # that it found gone before this program's are made, or it may take them for gone.
-            time.sleep(2)
+            # A case run again: Orca 48 has to forget the objects of the last program, which it found gone when
+            # that program exited, before this program's are made, or it may take them for gone.
             wait_for_orca_line(log, FORGETS_GONE_OBJECTS, 65)
         ScreenReaderCase.started.add(self.id())
 
