@@ -73,6 +73,17 @@ TEST_F(AccessibleWindow, ListLinesAndNodesReadTheirTextsWithoutIsolationMarks)
             EXPECT_NE(c.category(), QChar::Other_Format) << text.toStdString();
 }
 
+TEST_F(AccessibleWindow, TheResultListIsDescribedAsEmptyOnlyWhileItIs)
+{
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(form->ListBox1);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->text(QAccessible::Description), "empty list");
+    Load("Living\n\tDog\n", "[associations]\nitem1=Dog\n[parameters]\nitem1=sound\n[values]\nitem1=barks\n");
+    Search("barks");
+    ASSERT_FALSE(ListLines().empty());
+    EXPECT_EQ(list->text(QAccessible::Description), "");
+}
+
 // The text that a line edit holds when it takes the focus.
 class TextAtFocus : public QObject {
 public:

@@ -8,9 +8,11 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QListView>
 #include <QTreeView>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -84,6 +86,11 @@ public:
     }
 };
 
+bool IsEmptyList(const QListView* list)
+{
+    return list && list->model() && list->model()->rowCount(list->rootIndex()) == 0;
+}
+
 // Qt's own accessible of a control, with what assistive technology misreads mended: item views give their name as
 // their help text too, which Orca 48 reads after the name as a tutorial ("result of search result of search"); a
 // line edit in Qt 6.4 gives text attribute runs of no length, at which Orca 43 stops reading a line and drops its
@@ -121,7 +128,13 @@ public:
     [[nodiscard]] QString text(QAccessible::Text kind) const override
     {
         const QString text = qt_->text(kind);
-        return kind == QAccessible::Help && text == qt_->text(QAccessible::Name) ? QString() : text;
+        if (kind == QAccessible::Help && text == qt_->text(QAccessible::Name))
+            return {};
+        // Orca 48 says that a list is one, and its size, only when it has lines ("List with 9 items"); an empty list
+        // says so here, which both Orca 43 and 48 read after its name.
+        if (kind == QAccessible::Description && text.isEmpty() && IsEmptyList(qobject_cast<QListView*>(object())))
+            return QStringLiteral("empty list");
+        return text;
     }
     void setText(QAccessible::Text kind, const QString& text) override { qt_->setText(kind, text); }
     [[nodiscard]] QRect rect() const override { return qt_->rect(); }
@@ -215,20 +228,27 @@ QAccessibleInterface* ProgramInterface(const QString& className, QObject* object
     return nullptr;
 }
 
-// Tells assistive technology that item's expanded state changed, as an AT-SPI object:state-changed:expanded event.
-// Qt's AT-SPI bridge (6.4 to 6.8 at least) passes no change of that state on, so the event goes out as the bridge
-// would send it: on the bridge's own connection to the accessibility bus, from the path that it gives the item.
-void SendExpandedChanged(QAccessibleInterface* item)
+// Sends an AT-SPI object event about item as Qt's bridge would: on the bridge's own connection to the
+// accessibility bus, from the path that it gives the item.
+void SendObjectEvent(QAccessibleInterface* item, const QString& member, const QString& detail, int detail1,
+                     const QVariant& anyData)
 {
     QDBusConnection bus(QStringLiteral("a11y"));
     if (!bus.isConnected())
         return;
-    QDBusMessage event = QDBusMessage::createSignal(
-        QStringLiteral("/org/a11y/atspi/accessible/") + QString::number(QAccessible::uniqueId(item)),
-        QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"));
-    event << QStringLiteral("expanded") << (item->state().expanded ? 1 : 0) << 0 << QVariant::fromValue(QDBusVariant(0))
-          << QVariantMap();
+    QDBusMessage event = QDBusMessage::createSignal(QStringLiteral("/org/a11y/atspi/accessible/") +
+                                                        QString::number(QAccessible::uniqueId(item)),
+                                                    QStringLiteral("org.a11y.atspi.Event.Object"), member);
+    event << detail << detail1 << 0 << QVariant::fromValue(QDBusVariant(anyData)) << QVariantMap();
     bus.send(event);
+}
+
+// Tells assistive technology that item's expanded state changed, as an object:state-changed:expanded event: Qt's
+// AT-SPI bridge (6.4 to 6.8 at least) passes no change of that state on.
+void SendExpandedChanged(QAccessibleInterface* item)
+{
+    SendObjectEvent(item, QStringLiteral("StateChanged"), QStringLiteral("expanded"), item->state().expanded ? 1 : 0,
+                    0);
 }
 
 // Both Orca 43 and 48 say the new state of the node that has the focus when they hear that it changed.
@@ -285,4 +305,27 @@ void AnnounceExpansion(QTreeView* view)
                      [view](const QModelIndex& index) { SendExpansion(view, index); });
     QObject::connect(view, &QTreeView::collapsed, view,
                      [view](const QModelIndex& index) { SendExpansion(view, index); });
+}
+
+void AnnounceEmptiness(QListView* list)
+{
+    // Whether the list was empty when assistive technology last heard of it.
+    auto wasEmpty = std::make_shared<bool>(IsEmptyList(list));
+    const auto update = [list, wasEmpty] {
+        const bool empty = IsEmptyList(list);
+        if (empty == *wasEmpty)
+            return;
+        *wasEmpty = empty;
+        if (!QAccessible::isActive())
+            return;
+        // As an object:property-change:accessible-description event with the new text, from which libatspi
+        // updates the description it keeps; Qt's bridge sends the object in place of the text.
+        if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(list))
+            SendObjectEvent(accessible, QStringLiteral("PropertyChange"), QStringLiteral("accessible-description"), 0,
+                            accessible->text(QAccessible::Description));
+    };
+    const QAbstractItemModel* model = list->model();
+    QObject::connect(model, &QAbstractItemModel::modelReset, list, update);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, list, update);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, list, update);
 }

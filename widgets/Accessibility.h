@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 
+class QListView;
 class QTreeView;
 
 // What assistive technology reads of a text that the program draws: the text without the characters that only
@@ -20,3 +21,7 @@ void InstallAccessibleInterfaces();
 // Tells assistive technology that the current node of view opened or closed, with its new state: Qt's AT-SPI
 // bridge passes nothing on then.
 void AnnounceExpansion(QTreeView* view);
+
+// Tells assistive technology when list becomes empty or stops being empty, which changes its description ("empty
+// list" while it has no line). Called once list has its model.
+void AnnounceEmptiness(QListView* list);

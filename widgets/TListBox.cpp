@@ -1,5 +1,6 @@
 #include "widgets/TListBox.h"
 
+#include "widgets/Accessibility.h"
 #include "widgets/AnnounceCurrentItem.h"
 
 TListBox::TListBox(QWidget* parent) : QListView(parent), model_(items_)
@@ -14,6 +15,7 @@ TListBox::TListBox(QWidget* parent) : QListView(parent), model_(items_)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFrameShadow(QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
+    AnnounceEmptiness(this);
 }
 
 TListBox::~TListBox() { setModel(nullptr); }

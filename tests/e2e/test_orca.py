@@ -8,13 +8,13 @@ Run inside the session that run_e2e.sh sets up, with Orca started (E2E_ORCA_LOG 
     /usr/bin/python3 test_orca.py --exe PATH [--results FILE] [-k PATTERN]
 """
 
+import importlib.util
 import os
 import re
 import sys
-import unittest
+import time
 
 import test_kbexplain
-from orca import orca_platform
 from orcaspeech import Speech, focus_main_window, keys, phrase, times_heard, type_text
 from kbdriver import states
 from test_kbexplain import ProgramCase
@@ -35,8 +35,6 @@ TREE_NODE = re.compile(r"\b(?:tree|collapsed|expanded)\b", re.IGNORECASE)
 LIST = re.compile(r"\blist\b", re.IGNORECASE)
 ALERT = re.compile(r"\balert\b", re.IGNORECASE)
 
-ORCA_MAJOR = int(orca_platform.version.split(".")[0])
-
 
 def control(name, kind):
     """The control's name and then its kind, in one utterance."""
@@ -47,12 +45,48 @@ def items(count):
     return re.compile(rf"\b{count} items?\b", re.IGNORECASE)
 
 
+def keeps_gone_objects_by_address():
+    """Whether this Orca keeps the objects that it found gone by their proxy's address, as Orca 48 does (see the
+    end of this file)."""
+    spec = importlib.util.find_spec("orca.ax_object")
+    if spec is None or not spec.origin:
+        return False
+    with open(spec.origin, encoding="utf-8") as f:
+        return "KNOWN_DEAD" in f.read()
+
+
+KEEPS_GONE_OBJECTS = keeps_gone_objects_by_address()
+# The line that Orca 48 logs when it forgets them, every 60 s (on some events too, then with a reason).
+FORGETS_GONE_OBJECTS = b"AXObject: Clearing local cache.\n"
+
+
+def wait_for_orca_line(path, line, timeout):
+    """Waits until Orca's debug file at path gets a line holding line, after its present end."""
+    start = os.path.getsize(path)
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        with open(path, "rb") as f:
+            f.seek(start)
+            if line in f.read():
+                return
+        time.sleep(0.2)
+    raise AssertionError(f"Orca logged no {line!r} in {timeout} s")
+
+
 class ScreenReaderCase(ProgramCase):
     """A program started with Orca listening and its window focused; self.heard waits for utterances."""
 
+    started = set()
+
     def setUp(self):
         super().setUp()
-        self.speech = Speech(os.environ["E2E_ORCA_LOG"])
+        log = os.environ["E2E_ORCA_LOG"]
+        self.speech = Speech(log)
+        if KEEPS_GONE_OBJECTS and self.id() in ScreenReaderCase.started:
+            # A case run again: Orca 48 has to forget the objects of the last program, which it found gone when
+            # that program exited, before this program's are made, or it may take them for gone.
+            wait_for_orca_line(log, FORGETS_GONE_OBJECTS, 65)
+        ScreenReaderCase.started.add(self.id())
 
     def tearDown(self):
         # A program that ends through its window's close button leaves the bus; one killed while Orca 48 still
@@ -74,9 +108,12 @@ class ScreenReaderCase(ProgramCase):
         return self.program
 
     def loaded_and_searched(self):
-        """Loads and searches for the dog with the keyboard; the text goes in over AT-SPI, so that these cases
-        hear the views alone. Ends with the focus on the search button."""
-        program = self.start()
+        """Starts the program, then loads and searches as load_and_search does."""
+        return self.load_and_search(self.start())
+
+    def load_and_search(self, program):
+        """From the tree, loads and searches for the dog with the keyboard; the text goes in over AT-SPI, so that
+        these cases hear the views alone. Ends with the focus on the search button."""
         self.after(["Tab", "space"], ALERT, "4")
         self.close_box("Escape", control("[load bd]", BUTTON))
         program.type_search("barks")
@@ -181,8 +218,16 @@ class Views(ScreenReaderCase):
         said = self.speech.since(mark)
         self.assertEqual(times_heard(name, said), 1, f"Orca said {said}")
 
-    @unittest.skipIf(ORCA_MAJOR >= 48, "Orca 48 falls silent in this case in most runs, at its start as much as "
-                     "after a node opens or closes")
+    def test_empty_result_list_is_said_to_be_empty_until_a_search_fills_it(self):
+        program = self.start()
+        # The focus starts on the tree; before it in the tab order is the result list, empty before a search. Orca 48
+        # says a list's kind only with its size ("List with 9 items"), so the kind is in "empty list" on both.
+        self.after(["shift+Tab"], "result of search", "empty list")
+        self.after(["Tab"], control("knowledge base", "tree"))
+        self.load_and_search(program)
+        said = self.after(["Tab"], control("result of search", "list"), items(len(TRAIL_DOG)), TRAIL_DOG[0])
+        self.assertEqual(times_heard("empty", said), 0, f"a list with lines is not said to be empty; Orca said {said}")
+
     def test_tree_reads_the_node_with_its_state_and_opening_and_closing_it(self):
         program = self.loaded_and_searched()
         self.after(["Tab", "Tab"], "Living", "collapsed", items(2))
@@ -201,8 +246,6 @@ class Views(ScreenReaderCase):
 
 
 class LabelEditor(ScreenReaderCase):
-    @unittest.skipIf(ORCA_MAJOR >= 48, "passes alone on Orca 48, but Orca 48 then falls silent in later cases in most "
-                     "runs")
     def test_label_editor_is_a_text_field_and_the_rename_is_read(self):
         program = self.start()
         self.after(["Tab", "space"], ALERT, "4")
@@ -220,6 +263,10 @@ class LabelEditor(ScreenReaderCase):
 
 
 if __name__ == "__main__":
-    # Orca 48, when it falls behind a burst of events, may drop a focus event that it reads in every other run:
-    # a case that fails runs once more, and one that fails twice fails the stage.
+    # Orca 48 keeps the objects that it found gone by the address of their libatspi proxy (ax_object.py,
+    # KNOWN_DEAD, keyed by hash(), which is that address) and forgets them only every 60 s or on some events. The
+    # proxies of a program that has exited are found gone, and libatspi gives a freed proxy's address to the next
+    # proxy that it makes: a control of the next case's program may be taken for gone, and Orca drops its events
+    # ("[DEAD]", "Ignoring defunct object") and says nothing. No program can prevent it; a case that fails runs once
+    # more, once Orca has forgotten the gone objects, and one that fails twice fails the stage.
     sys.exit(test_kbexplain.main(sys.modules[__name__], retries=1))
