@@ -1,5 +1,6 @@
 #include "knowledge/OutlineLoader.h"
 
+#include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/SystemFiles.h"
 #include "platform/TTreeNodes.h"
@@ -87,6 +88,8 @@ void PlaceNodes(TTreeNodes& items, ByteBuffer content)
         const std::int32_t parent = level == 0 ? TTreeNodes::kNoNode : lastAtLevel[level - 1];
         const std::int32_t node =
             items.Append(parent, static_cast<std::size_t>(nodeText.data() - text.data()), nodeText.size());
+        if (static_cast<std::size_t>(node) % kRepaintStride == 0)
+            KeepWindowPainted();
         try {
             lastAtLevel.resize(level + 1);
         } catch (const std::bad_alloc&) {

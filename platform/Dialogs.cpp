@@ -8,6 +8,7 @@
 
 namespace {
 DialogPresenter presenter;
+std::function<void()> windowPainter;
 std::size_t errorBoxesShown = 0;
 } // namespace
 
@@ -61,4 +62,15 @@ BusyCursor::~BusyCursor()
 {
     if (presenter.busyCursor)
         presenter.busyCursor(false);
+}
+
+void KeepWindowPainted()
+{
+    if (windowPainter)
+        windowPainter();
+}
+
+std::function<void()> SetWindowPainter(std::function<void()> painter)
+{
+    return std::exchange(windowPainter, std::move(painter));
 }

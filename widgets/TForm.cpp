@@ -1,12 +1,15 @@
 #include "widgets/TForm.h"
 
+#include "platform/Dialogs.h"
 #include "widgets/ScreenFit.h"
 
+#include <QCloseEvent>
 #include <QFontMetrics>
 #include <QScreen>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 constexpr double kDesignTextHeight = 13.0;
@@ -58,4 +61,31 @@ void TForm::showEvent(QShowEvent* event)
 void TForm::Place(QWidget* control, int left, int top, int width, int height) const
 {
     control->setGeometry(Scaled(left), Scaled(top), Scaled(width), Scaled(height));
+}
+
+void TForm::RunCommand(const std::function<void()>& command)
+{
+    if (commandRunning_)
+        return;
+    {
+        struct Running {
+            bool& flag;
+            explicit Running(bool& running) : flag(running) { flag = true; }
+            ~Running() { flag = false; }
+        } running(commandRunning_);
+        RunHandler(command);
+    }
+    if (std::exchange(closeWaiting_, false))
+        close();
+}
+
+void TForm::closeEvent(QCloseEvent* event)
+{
+    // Closing ends the program, which must not end inside a command; nor is the user's close forgotten.
+    if (commandRunning_) {
+        closeWaiting_ = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
