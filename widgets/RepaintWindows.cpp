@@ -30,10 +30,8 @@ bool IsUserInput(QEvent::Type type)
     case QEvent::TabletMove:
     case QEvent::TabletRelease:
     case QEvent::NativeGesture:
-    case QEvent::Gesture:
-        return true;
-    default:
-        return false;
+    case QEvent::Gesture: return true;
+    default: return false;
     }
 }
 
@@ -72,7 +70,8 @@ void RepaintWindows()
 
 std::function<void()> RepaintEvery(std::chrono::milliseconds interval)
 {
-    return [interval, last = std::chrono::steady_clock::time_point()]() mutable {
+    // The first call repaints: the window shows the busy cursor at once.
+    return [interval, last = std::chrono::steady_clock::now() - interval]() mutable {
         const auto now = std::chrono::steady_clock::now();
         if (now - last < interval)
             return;
