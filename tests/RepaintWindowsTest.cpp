@@ -206,7 +206,8 @@ TEST_F(RepaintWindowsTest, ACloseDuringTheLoadWaitsForItsEnd)
     bool visibleAfterClose = false;
     const PainterScope painter([&] {
         if (std::exchange(first, false)) {
-            // As the window system closes a window: through its native window, spontaneously.
+            // A close that reaches the window inside the load, as one from the window system would where it were
+            // not held with the input (Qt's xcb holds WM_DELETE_WINDOW so).
             QCoreApplication::postEvent(form->windowHandle(), new QCloseEvent);
             RepaintWindows();
             visibleAfterClose = form->isVisible();
