@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QScopedValueRollback>
 #include <QScreen>
 
 #include <algorithm>
@@ -68,11 +69,7 @@ void TForm::RunCommand(const std::function<void()>& command)
     if (commandRunning_)
         return;
     {
-        struct Running {
-            bool& flag;
-            explicit Running(bool& running) : flag(running) { flag = true; }
-            ~Running() { flag = false; }
-        } running(commandRunning_);
+        const QScopedValueRollback<bool> running(commandRunning_, true);
         RunHandler(command);
     }
     if (std::exchange(closeWaiting_, false))
@@ -81,7 +78,8 @@ void TForm::RunCommand(const std::function<void()>& command)
 
 void TForm::closeEvent(QCloseEvent* event)
 {
-    // Closing ends the program, which must not end inside a command; nor is the user's close forgotten.
+    // Closing ends the program, which must not end inside a command, nor forget the close. The window system's own
+    // close waits with the input (Qt holds it so while a command repaints); this is for one that reaches the window.
     if (commandRunning_) {
         closeWaiting_ = true;
         event->ignore();

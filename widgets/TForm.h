@@ -23,8 +23,7 @@ public:
     [[nodiscard]] int Scaled(int designPixels) const;
 
     // Runs a command of one of the window's controls, showing a failure that escapes it in the error box. No other
-    // command starts inside it, and a close of the window asked for meanwhile (while it repaints during a long
-    // command) waits for its end.
+    // command starts inside it, and a close of the window that reaches it meanwhile waits for its end.
     void RunCommand(const std::function<void()>& command);
 
 protected:
