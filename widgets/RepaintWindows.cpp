@@ -63,9 +63,10 @@ void RepaintWindows()
     if (!application || repainting || QThread::currentThread() != application->thread())
         return;
     const RepaintScope scope(*application);
-    // Timers are what would run the window's own work: a delayed click, an editor that opens, a layout.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
-                                    QEventLoop::X11ExcludeTimers);
+    // Timers are what would run the window's own work: a delayed click, an editor that opens, a layout. Socket
+    // notifiers stay: a platform may read its display connection through one, and none of the window's work runs
+    // from one.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
 }
 
 std::function<void()> RepaintEvery(std::chrono::milliseconds interval)

@@ -4,7 +4,7 @@
 #include <functional>
 
 // Brings the windows up to date while a command runs without returning to the event loop (KeepWindowPainted):
-// handles what is pending for them except user input, timers and socket notifiers, so that an uncovered window
+// handles what is pending for them except user input and timers, so that an uncovered window
 // repaints and nothing that the user asks for runs. Input from the window system, a close of a window included,
 // waits for the event loop after it, as it would without this; input sent by other means is dropped. Queued work
 // that would show a box waits too (ShowErrorBoxLater, by Repainting). Does nothing off the application's thread.
