@@ -53,16 +53,21 @@ protected:
     }
 };
 
+bool OnApplicationThread()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
 } // namespace
 
 bool Repainting() { return repainting; }
 
 void RepaintWindows()
 {
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!application || repainting || QThread::currentThread() != application->thread())
+    if (!OnApplicationThread() || repainting)
         return;
-    const RepaintScope scope(*application);
+    const RepaintScope scope(*QCoreApplication::instance());
     // Timers are what would run the window's own work: a delayed click, an editor that opens, a layout. Socket
     // notifiers stay: a platform may read its display connection through one, and none of the window's work runs
     // from one.
@@ -73,6 +78,9 @@ std::function<void()> RepaintEvery(std::chrono::milliseconds interval)
 {
     // The first call repaints: the window shows the busy cursor at once.
     return [interval, last = std::chrono::steady_clock::now() - interval]() mutable {
+        // Before the clock is read: a worker thread must not touch last.
+        if (!OnApplicationThread())
+            return;
         const auto now = std::chrono::steady_clock::now();
         if (now - last < interval)
             return;
