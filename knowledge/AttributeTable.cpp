@@ -1,5 +1,6 @@
 #include "knowledge/AttributeTable.h"
 
+#include "platform/Dialogs.h"
 #include "platform/SystemFiles.h"
 
 std::int32_t NodeCount = 0;
@@ -18,6 +19,11 @@ void TextRow::Resize(std::size_t count)
     if (entries_.capacity() == 0) {
         entries_.reserve(count);
         AdviseHugePages(entries_.data(), entries_.capacity() * sizeof(Entry));
+    }
+    // A large row's first touch takes a while: in pieces, between which the window repaints.
+    while (entries_.size() + kRepaintStride < count && entries_.size() + kRepaintStride <= entries_.capacity()) {
+        entries_.resize(entries_.size() + kRepaintStride);
+        KeepWindowPainted();
     }
     entries_.resize(count);
 }

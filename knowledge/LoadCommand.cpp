@@ -77,6 +77,8 @@ std::size_t FillAttributeTable(TIniFile& ini, std::size_t count, std::size_t par
         runs[run].walk.Walk(runs[run].lines, [&](std::size_t row, std::size_t index, std::string_view value) {
             bytes += value.size();
             Pending& slot = pending[read++ % kAhead];
+            if (run == 0 && read % kRepaintStride == 0) // part 0 runs on the calling thread
+                KeepWindowPainted();
             store(slot);
             slot = {&AttributeTable[row], index, value};
             slot.row->Prefetch(index);

@@ -1,5 +1,6 @@
 #include "knowledge/OutlineLoader.h"
 
+#include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/SystemFiles.h"
 #include "platform/TTreeNodes.h"
@@ -148,8 +149,11 @@ void PlaceLines(TTreeNodes& items, std::string_view text)
         if (!chain.Allows(indent))
             throw LevelError(indent, nodeText);
         const std::size_t level = chain.LevelOf(indent);
-        chain.Placed(level, items.Append(chain.ParentAt(level), static_cast<std::size_t>(nodeText.data() - buffer),
-                                         nodeText.size()));
+        const std::int32_t node =
+            items.Append(chain.ParentAt(level), static_cast<std::size_t>(nodeText.data() - buffer), nodeText.size());
+        chain.Placed(level, node);
+        if (static_cast<std::size_t>(node) % kRepaintStride == 0)
+            KeepWindowPainted();
     });
 }
 
@@ -238,6 +242,8 @@ void PlaceRun(TTreeNodes& items, std::string_view text, const LineRun& run, Plac
             lastBefore = index;
         }
         placed.chain.Placed(level, index);
+        if (static_cast<std::size_t>(index) % kRepaintStride == 0)
+            KeepWindowPainted(); // the run that the calling thread takes; nothing on a worker thread
         return true;
     });
     placed.end = node;

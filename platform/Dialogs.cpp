@@ -4,10 +4,15 @@
 
 #include <exception>
 #include <new>
+#include <thread>
 #include <utility>
 
 namespace {
 DialogPresenter presenter;
+std::function<void()> windowPainter;
+// The thread that installed the painter: the window's. Other threads never call it, so that a worker thread of a
+// load touches nothing of the window layer (and allocates nothing, which would take it a heap of its own).
+std::thread::id painterThread;
 std::size_t errorBoxesShown = 0;
 } // namespace
 
@@ -61,4 +66,16 @@ BusyCursor::~BusyCursor()
 {
     if (presenter.busyCursor)
         presenter.busyCursor(false);
+}
+
+void KeepWindowPainted()
+{
+    if (windowPainter && std::this_thread::get_id() == painterThread)
+        windowPainter();
+}
+
+std::function<void()> SetWindowPainter(std::function<void()> painter)
+{
+    painterThread = std::this_thread::get_id();
+    return std::exchange(windowPainter, std::move(painter));
 }

@@ -44,6 +44,16 @@ public:
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
+// Lets the windows repaint while a command works without returning to the event loop. A long step calls it between
+// pieces of work of bounded size (a piece of a file's read, kRepaintStride lines); it takes no input and starts
+// nothing. Where there is no window, and on any thread but the one that installed the painter, it does nothing, so
+// a part of the work that may run on a worker thread can call it too.
+inline constexpr std::size_t kRepaintStride = std::size_t{1} << 16;
+void KeepWindowPainted();
+
+// The window layer's answer to KeepWindowPainted, apart from the boxes that tests answer; gives the one before.
+std::function<void()> SetWindowPainter(std::function<void()> painter);
+
 // The window layer installs the real boxes; tests install hooks that answer without blocking.
 struct DialogPresenter {
     std::function<void(std::string_view text)> messageBox;

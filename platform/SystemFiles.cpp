@@ -1,5 +1,6 @@
 #include "platform/SystemFiles.h"
 
+#include "platform/Dialogs.h"
 #include "platform/WorkerThreads.h"
 
 #include <algorithm>
@@ -312,6 +313,7 @@ std::optional<ByteBuffer> ReadWholeFile(int fd, NulByte nul, std::size_t limit)
         content.Resize(at + static_cast<std::size_t>(n));
         if (provisioner)
             provisioner->Filled(content.Size());
+        KeepWindowPainted();
         end = n == 0;
         if (const void* found = nul == NulByte::EndsContent
                                     ? std::memchr(content.Data() + at, '\0', static_cast<std::size_t>(n))

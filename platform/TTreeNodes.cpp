@@ -1,5 +1,6 @@
 #include "platform/TTreeNodes.h"
 
+#include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/SystemFiles.h"
 
@@ -182,6 +183,7 @@ void TTreeNodes::BuildChildIndex()
     childList_.resize(count_);
     for (std::size_t i = 0; i < count_; ++i)
         ++childStart_[static_cast<std::size_t>(nodes[i].parent + 3)];
+    KeepWindowPainted();
     // Now childStart_[s + 1] is where slot s begins; placing the children moves it on to where slot s ends.
     for (std::size_t s = 1; s < childStart_.size(); ++s)
         childStart_[s] += childStart_[s - 1];

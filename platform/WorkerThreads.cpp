@@ -1,9 +1,13 @@
 #include "platform/WorkerThreads.h"
 
+#include "platform/Dialogs.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -31,13 +35,24 @@ void RunInParallel(std::size_t count, const std::function<void(std::size_t)>& wo
             failures[part] = std::current_exception();
         }
     };
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::size_t running = 0; // threads whose part has not ended, under mutex
+    const auto runOnThread = [&](std::size_t part) {
+        run(part);
+        const std::lock_guard lock(mutex);
+        --running;
+        ended.notify_one();
+    };
     {
         std::vector<std::jthread> threads;
         threads.reserve(count);
         for (std::size_t part = 1; part < count; ++part) {
             try {
-                threads.emplace_back(run, part);
+                const std::lock_guard lock(mutex);
+                threads.emplace_back(runOnThread, part);
                 threaded[part] = 1;
+                ++running;
             } catch (const std::system_error&) {
                 // No thread to be had: the calling thread runs the part below.
             }
@@ -45,6 +60,13 @@ void RunInParallel(std::size_t count, const std::function<void(std::size_t)>& wo
         for (std::size_t part = 0; part < count; ++part) {
             if (!threaded[part])
                 run(part);
+        }
+        // The window repaints while the calling thread waits for the others.
+        std::unique_lock lock(mutex);
+        while (!ended.wait_for(lock, std::chrono::milliseconds(10), [&] { return running == 0; })) {
+            lock.unlock();
+            KeepWindowPainted();
+            lock.lock();
         }
     } // joins
     for (const std::exception_ptr& failure : failures) {

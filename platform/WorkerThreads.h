@@ -13,7 +13,8 @@ inline constexpr std::size_t kMaxWorkerThreads = 8;
 
 // Runs work(0) to work(count - 1), each on a thread of its own where one can be started and on the calling thread
 // otherwise, and returns once every one has ended. When some threw, the exception of the lowest part is rethrown.
-// work must hold no lock that another part waits for: a part may run after the others on the calling thread.
+// work must hold no lock that another part waits for: a part may run after the others on the calling thread. While
+// the calling thread waits for the other threads, it lets the window repaint (KeepWindowPainted).
 void RunInParallel(std::size_t count, const std::function<void(std::size_t)>& work);
 
 // Faults in the pages of a fresh block on worker threads, ahead of the one thread that fills it in order: a first

@@ -1,3 +1,5 @@
+#include "platform/Dialogs.h"
+#include "widgets/RepaintWindows.h"
 #include "widgets/TApplication.h"
 
 #include <gtest/gtest.h>
@@ -8,5 +10,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     testing::InitGoogleTest(&argc, argv);
     TApplication application(argc, argv);
+    // Every load of every window test repaints at each step that may, however quick the test's files are.
+    SetWindowPainter(RepaintWindows);
     return RUN_ALL_TESTS();
 }

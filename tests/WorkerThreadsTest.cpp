@@ -3,6 +3,7 @@
 
 #include "knowledge/AttributeTable.h"
 #include "knowledge/LoadCommand.h"
+#include "platform/Dialogs.h"
 #include "platform/SystemFiles.h"
 #include "platform/TIniFile.h"
 #include "platform/WorkerThreads.h"
@@ -10,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -35,6 +39,26 @@ TEST(WorkerThreads, EveryPartRunsAndTheLowestFailureComesBack)
     }
     for (const std::atomic<int>& count : runs)
         EXPECT_EQ(count, 1);
+}
+
+// While the calling thread waits for the parts on other threads, the window repaints, from the calling thread only.
+TEST(WorkerThreads, TheCallingThreadRepaintsWhileItWaits)
+{
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> repainted = false;
+    std::atomic<bool> elsewhere = false;
+    const std::function<void()> before = SetWindowPainter([&] {
+        elsewhere = elsewhere || std::this_thread::get_id() != caller;
+        repainted = true;
+    });
+    RunInParallel(2, [&](std::size_t part) {
+        // Part 1 ends only once the window has repainted, or after a minute, when the test fails.
+        for (int wait = 0; part == 1 && !repainted && wait < 60'000; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    SetWindowPainter(before);
+    EXPECT_TRUE(repainted);
+    EXPECT_FALSE(elsewhere);
 }
 
 // Where no thread can be started (no address space for its stack), the calling thread runs every part, and the

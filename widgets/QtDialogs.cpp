@@ -3,6 +3,7 @@
 #include "platform/Dialogs.h"
 #include "widgets/BidiIsolation.h"
 #include "widgets/MessageDialog.h"
+#include "widgets/RepaintWindows.h"
 #include "widgets/TextBlock.h"
 
 #include <QApplication>
@@ -69,8 +70,11 @@ void ShowErrorBoxLater(QObject* context, std::string message, std::optional<std:
 {
     QMetaObject::invokeMethod(
         context,
-        [message = std::move(message), unlessShownSince] {
-            if (!unlessShownSince || ErrorBoxesShown() == *unlessShownSince)
+        [context, message = std::move(message), unlessShownSince]() mutable {
+            // Not in the middle of a command: after the repaint, whose posted events it is among.
+            if (Repainting())
+                ShowErrorBoxLater(context, std::move(message), unlessShownSince);
+            else if (!unlessShownSince || ErrorBoxesShown() == *unlessShownSince)
                 ShowErrorBox(message);
         },
         Qt::QueuedConnection);

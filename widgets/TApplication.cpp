@@ -5,11 +5,13 @@
 #include "widgets/Accessibility.h"
 #include "widgets/LocalText.h"
 #include "widgets/QtDialogs.h"
+#include "widgets/RepaintWindows.h"
 
 #include <QIcon>
 #include <QPixmap>
 #include <QWidget>
 
+#include <chrono>
 #include <string>
 
 #include "widgets/ProgramIcon.xpm"
@@ -83,10 +85,13 @@ TApplication::TApplication(ToolkitArguments& toolkit, int argc, char** argv)
                     restoreOverrideCursor();
             },
     });
+    // Often enough that an uncovered window seems to repaint at once, seldom enough to cost the load nothing.
+    SetWindowPainter(RepaintEvery(std::chrono::milliseconds(50)));
 }
 
 TApplication::~TApplication()
 {
+    SetWindowPainter({});
     SetDialogPresenter({});
     forms_.clear();
     Application = nullptr;

@@ -1,6 +1,7 @@
 #include "widgets/TButton.h"
 
 #include "platform/Dialogs.h"
+#include "widgets/TForm.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -14,7 +15,11 @@ TButton::TButton(const QString& caption, QWidget* parent) : QPushButton(caption,
         const QWidget* modal = QApplication::activeModalWidget();
         if (modal && modal != window())
             return;
-        if (OnClick)
+        if (!OnClick)
+            return;
+        if (auto* form = qobject_cast<TForm*>(window()))
+            form->RunCommand([this] { OnClick(this); });
+        else
             RunHandler([this] { OnClick(this); });
     });
 }

@@ -1,12 +1,16 @@
 #include "widgets/TForm.h"
 
+#include "platform/Dialogs.h"
 #include "widgets/ScreenFit.h"
 
+#include <QCloseEvent>
 #include <QFontMetrics>
+#include <QScopedValueRollback>
 #include <QScreen>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 constexpr double kDesignTextHeight = 13.0;
@@ -58,4 +62,28 @@ void TForm::showEvent(QShowEvent* event)
 void TForm::Place(QWidget* control, int left, int top, int width, int height) const
 {
     control->setGeometry(Scaled(left), Scaled(top), Scaled(width), Scaled(height));
+}
+
+void TForm::RunCommand(const std::function<void()>& command)
+{
+    if (commandRunning_)
+        return;
+    {
+        const QScopedValueRollback<bool> running(commandRunning_, true);
+        RunHandler(command);
+    }
+    if (std::exchange(closeWaiting_, false))
+        close();
+}
+
+void TForm::closeEvent(QCloseEvent* event)
+{
+    // Closing ends the program, which must not end inside a command, nor forget the close. The window system's own
+    // close waits with the input (Qt holds it so while a command repaints); this is for one that reaches the window.
+    if (commandRunning_) {
+        closeWaiting_ = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 // A top-level window with a fixed frame (close button only) whose layout is given in pixels for a font whose
 // line height is 13; every position and size is scaled in proportion to the actual font, up to the size of the
 // screen's free area (SetFrame). The window stands at its designed place, unless it would not fit the screen's
@@ -20,8 +22,13 @@ public:
     void Place(QWidget* control, int left, int top, int width, int height) const;
     [[nodiscard]] int Scaled(int designPixels) const;
 
+    // Runs a command of one of the window's controls, showing a failure that escapes it in the error box. No other
+    // command starts inside it, and a close of the window that reaches it meanwhile waits for its end.
+    void RunCommand(const std::function<void()>& command);
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void PlaceOnScreen();
@@ -29,4 +36,6 @@ private:
     double scale_ = 1.0;
     QPoint designedPlace_;
     bool placed_ = false;
+    bool commandRunning_ = false;
+    bool closeWaiting_ = false;
 };

@@ -21,14 +21,14 @@ QModelIndex TreeNodesModel::index(int row, int column, const QModelIndex& parent
 
 QModelIndex TreeNodesModel::parent(const QModelIndex& child) const
 {
-    if (!child.isValid())
+    if (!child.isValid() || changing_)
         return {};
     return IndexOf(nodes_.Parent(NodeOf(child)));
 }
 
 QModelIndex TreeNodesModel::IndexOf(std::int32_t node) const
 {
-    if (node == TTreeNodes::kNoNode)
+    if (node == TTreeNodes::kNoNode || changing_)
         return {};
     return createIndex(nodes_.Row(node), 0, static_cast<quintptr>(node));
 }
@@ -42,7 +42,7 @@ void TreeNodesModel::HideRows()
 
 int TreeNodesModel::rowCount(const QModelIndex& parent) const
 {
-    if (parent.column() > 0 || hidden_)
+    if (parent.column() > 0 || hidden_ || changing_)
         return 0;
     return nodes_.ChildCount(NodeOf(parent));
 }
@@ -53,7 +53,7 @@ bool TreeNodesModel::hasChildren(const QModelIndex& parent) const { return rowCo
 
 QVariant TreeNodesModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid())
+    if (!index.isValid() || changing_)
         return {};
     if (role == Qt::AccessibleDescriptionRole)
         return ChildrenDescription(nodes_.ChildCount(NodeOf(index)));
@@ -69,14 +69,14 @@ QVariant TreeNodesModel::data(const QModelIndex& index, int role) const
 
 Qt::ItemFlags TreeNodesModel::flags(const QModelIndex& index) const
 {
-    if (!index.isValid())
+    if (!index.isValid() || changing_)
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }
 
 bool TreeNodesModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (!index.isValid() || role != Qt::EditRole)
+    if (!index.isValid() || role != Qt::EditRole || changing_)
         return false;
     const std::int32_t node = NodeOf(index);
     const QString text = value.toString();

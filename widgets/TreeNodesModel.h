@@ -27,9 +27,16 @@ public:
     void HideRows();
 
 private:
-    void AboutToReset() override { beginResetModel(); }
+    // Between the two the store changes, and the windows may repaint meanwhile (KeepWindowPainted): the model
+    // shows no rows and reads nothing of the store, also for indexes that a view kept from before.
+    void AboutToReset() override
+    {
+        beginResetModel();
+        changing_ = true;
+    }
     void Reset() override
     {
+        changing_ = false;
         hidden_ = false;
         endResetModel();
     }
@@ -40,4 +47,5 @@ private:
 
     TTreeNodes& nodes_;
     bool hidden_ = false;
+    bool changing_ = false;
 };
