@@ -48,10 +48,10 @@ def items(count):
 def keeps_gone_objects_by_address():
     """Whether this Orca keeps the objects that it found gone by their proxy's address, as Orca 48 does (see the
     end of this file)."""
-    spec = importlib.util.find_spec("orca.ax_object")
-    if spec is None or not spec.origin:
+    module = importlib.util.find_spec("orca.ax_object")
+    if module is None or not module.origin:
         return False
-    with open(spec.origin, encoding="utf-8") as f:
+    with open(module.origin, encoding="utf-8") as f:
         return "KNOWN_DEAD" in f.read()
 
 
