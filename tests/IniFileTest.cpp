@@ -351,13 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"values", "item4", kDefault},
                      {"values", "item0", kDefault},
                      {"values", "item1001", kDefault}}}),
-    [](const testing::TestParamInfo<ProfileCase>& param) {
-        std::string name = param.param.name;
-        for (char& c : name)
-            if (!isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return name;
-    });
+    [](const testing::TestParamInfo<ProfileCase>& param) { return TestName(param.param.name); });
 
 TEST(ProfileFile, MissingFileGivesTheDefault)
 {

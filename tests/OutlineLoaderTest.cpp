@@ -133,13 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "A\n\tB\n\t\t\t\tX\n\tC\n",
                     {"A/0/-1", "B/1/0"},
                     "Invalid level (4) for item \"X\""}),
-    [](const testing::TestParamInfo<OutlineCase>& param) {
-        std::string name = param.param.name;
-        for (char& c : name)
-            if (!isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return name;
-    });
+    [](const testing::TestParamInfo<OutlineCase>& param) { return TestName(param.param.name); });
 
 // Lines placed in runs on worker threads give what one thread gives, for every way the runs may fall.
 TEST_P(OutlineFileTest, LoadsTheSameInRuns)
