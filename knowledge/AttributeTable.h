@@ -55,6 +55,8 @@ public:
     // The text that StoreEarliest takes views of; the row keeps it alive. Entries stored from an earlier shared
     // text must be stored again, after a resize to 0.
     void Share(std::shared_ptr<const ByteBuffer> text);
+    // The text that entries share, empty without one.
+    [[nodiscard]] std::string_view SharedText() const { return shared_ ? shared_->View() : std::string_view(); }
     // Copies every entry that views the shared text into the row's own store, and lets go of the shared text.
     void Unshare();
     // The first key of a number wins: of the texts given to an entry since the row was resized to 0, all views
@@ -73,13 +75,13 @@ public:
         }
         return held < offset;
     }
-    // StoreEarliest on one thread, after the threads that stored into the row have ended.
-    void StoreIfEarlier(std::size_t index, std::string_view text)
+    // StoreEarliest on one thread, after the threads that stored into the row have ended, for the text of length
+    // bytes at offset in the shared text.
+    void StoreIfEarlier(std::size_t index, std::size_t offset, std::size_t length)
     {
-        const auto offset = static_cast<std::size_t>(text.data() - sharedBase_);
         Entry& entry = entries_[index];
         if (entry.text == Ref() || offset < entry.text.Offset())
-            entry = {Ref(TextStore::Shared, offset, text.size()), Head(text)};
+            entry = {Ref(TextStore::Shared, offset, length), Head({sharedBase_ + offset, length})};
     }
     void Prefetch(std::size_t index) const { __builtin_prefetch(entries_.data() + index, 1); }
 

@@ -5,6 +5,7 @@
 #include "platform/TextLines.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -36,44 +37,54 @@ private:
     std::vector<bool> seen_; // of each section asked for, whether a section of its name began
 };
 
-// A run of whole lines of a profile, with the walk as it stands where they begin.
-struct NumberedKeyPart {
-    std::string_view lines;
+// A run of whole lines of a profile in the reader's buffer, with the walk as it stands where they begin. The bytes
+// are the taker's to overwrite (TIniFile::ReadNumberedKeys).
+struct KeyRun {
+    std::span<char> lines;
     NumberedKeyWalk walk;
+
+    [[nodiscard]] std::string_view Lines() const { return {lines.data(), lines.size()}; }
 };
 
-// Reader of a profile file ([section] lines followed by key=value lines); it never writes.
-// The file is read once, at the first read that asks for a key, and every later read is answered from those
-// bytes. Syntax details are documented at the top of TIniFile.cpp.
+// Reader of a profile file ([section] lines followed by key=value lines); it never writes. Syntax details are
+// documented at the top of TIniFile.cpp.
 class TIniFile {
 public:
     static constexpr std::size_t kMaxValueLength = profile::kMaxValueLength;
+
+    // How a read goes: rounds of pieceBytes for each of parts threads, each round's whole lines split into up to
+    // parts runs.
+    struct Rounds {
+        std::size_t parts = 1;
+        std::size_t pieceBytes = std::size_t{1} << 20;
+    };
+    // Takes a run of one round on a thread of its own (part below Rounds::parts), and gives how many of its first
+    // bytes it keeps.
+    using RunTaker = std::function<std::size_t(KeyRun& run, std::size_t part)>;
+    // Told of the buffer before the first round and whenever it moves.
+    using BufferPlaced = std::function<void(const std::shared_ptr<ByteBuffer>& buffer)>;
 
     // Records the path only; the file is neither opened nor checked here.
     explicit TIniFile(std::string fileName);
     TIniFile(const TIniFile&) = delete;
     TIniFile& operator=(const TIniFile&) = delete;
 
-    // One walk over the file for the keys stem0 .. stem<count - 1> of several sections, in up to parts runs of
-    // whole lines of about equal size for threads to take one each: walking every run from its walk gives, run
-    // after run, key(s, n, text) for every key stem<n> below count in the first section of the name sections[s], in
-    // file order, repeats included; the caller keeps the first of each. The sections are names that differ without
-    // regard to case. Finding where the runs' sections begin takes a scan of the file for section lines, on parts
-    // threads (RunInParallel). With count 0 the file is not even opened, and there is no run.
-    [[nodiscard]] std::vector<NumberedKeyPart> SplitNumberedKeys(std::span<const std::string_view> sections,
-                                                                 std::string_view stem, std::size_t count,
-                                                                 std::size_t parts);
-
-    // The bytes that values are views of (converted when the file is UTF-16); empty for a missing file.
-    [[nodiscard]] std::shared_ptr<const ByteBuffer> Text();
-
-    // The profile text after a byte-order mark, reading the file at the first call.
-    [[nodiscard]] std::string_view Content();
+    // One read of the file for the keys stem0 .. stem<count - 1> of several sections, whose names differ without
+    // regard to case. Each round reads about parts * pieceBytes more of the file, on parts threads, into one
+    // buffer where every byte lies at its offset in the file, and splits the whole lines read into runs of about
+    // equal size, which take walks on as many threads at once. Walking every run from its walk gives, run after
+    // run and round after round, key(s, n, text) for every key stem<n> below count in the first section of the
+    // name sections[s], in file order, repeats included; the caller keeps the first of each. take may overwrite
+    // its run, which is read no more; the pages after the bytes it keeps go back to the system, so that the
+    // buffer holds what the takers keep, a round's bytes more at most. The buffer grows where the file turns out
+    // larger than its size said. A file that starts with the UTF-16 BOM is read and converted whole, then split
+    // alike. False when the file reads as empty (see TIniFile.cpp), whatever was taken by then. With count 0 the
+    // file is not even opened.
+    bool ReadNumberedKeys(std::span<const std::string_view> sections, std::string_view stem, std::size_t count,
+                          const Rounds& rounds, const RunTaker& take, const BufferPlaced& placed);
 
 private:
     std::string fileName_;
-    std::shared_ptr<const ByteBuffer> text_;
-    std::size_t start_ = 0; // past a UTF-8 byte-order mark
 };
 
 template <typename Key>

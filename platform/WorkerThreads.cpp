@@ -24,55 +24,87 @@ std::size_t WorkerThreadCount()
     return std::clamp<std::size_t>(static_cast<std::size_t>(count), 1, kMaxWorkerThreads);
 }
 
-void RunInParallel(std::size_t count, const std::function<void(std::size_t)>& work)
+WorkerTeam::WorkerTeam(std::size_t threads)
 {
-    std::vector<std::exception_ptr> failures(count);
-    std::vector<unsigned char> threaded(count);
-    const auto run = [&](std::size_t part) {
-        try {
-            work(part);
-        } catch (...) {
-            failures[part] = std::current_exception();
-        }
-    };
-    std::mutex mutex;
-    std::condition_variable ended;
-    std::size_t running = 0; // threads whose part has not ended, under mutex
-    const auto runOnThread = [&](std::size_t part) {
-        run(part);
-        const std::lock_guard lock(mutex);
-        --running;
-        ended.notify_one();
-    };
+    try {
+        threads_.reserve(threads > 1 ? threads - 1 : 0);
+        for (std::size_t member = 1; member < threads; ++member)
+            threads_.emplace_back([this, member] { Serve(member); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the members there are run the parts.
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+WorkerTeam::~WorkerTeam()
+{
     {
-        std::vector<std::jthread> threads;
-        threads.reserve(count);
-        for (std::size_t part = 1; part < count; ++part) {
-            try {
-                const std::lock_guard lock(mutex);
-                threads.emplace_back(runOnThread, part);
-                threaded[part] = 1;
-                ++running;
-            } catch (const std::system_error&) {
-                // No thread to be had: the calling thread runs the part below.
-            }
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    begun_.notify_all();
+    threads_.clear(); // joins
+}
+
+void WorkerTeam::RunMember(std::size_t member)
+{
+    for (std::size_t part = member; part < count_; part += Size()) {
+        try {
+            (*work_)(part);
+        } catch (...) {
+            failures_[part] = std::current_exception();
         }
-        for (std::size_t part = 0; part < count; ++part) {
-            if (!threaded[part])
-                run(part);
-        }
+    }
+}
+
+void WorkerTeam::Serve(std::size_t member)
+{
+    std::uint64_t done = 0;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        begun_.wait(lock, [&] { return stop_ || job_ != done; });
+        if (stop_)
+            return;
+        done = job_;
+        lock.unlock();
+        RunMember(member);
+        lock.lock();
+        if (--running_ == 0)
+            ended_.notify_one();
+    }
+}
+
+void WorkerTeam::Run(std::size_t count, const std::function<void(std::size_t)>& work)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        work_ = &work;
+        count_ = count;
+        failures_.assign(count, nullptr);
+        running_ = threads_.size();
+        ++job_;
+    }
+    begun_.notify_all();
+    RunMember(0);
+    {
         // The window repaints while the calling thread waits for the others.
-        std::unique_lock lock(mutex);
-        while (!ended.wait_for(lock, std::chrono::milliseconds(10), [&] { return running == 0; })) {
+        std::unique_lock lock(mutex_);
+        while (!ended_.wait_for(lock, std::chrono::milliseconds(10), [&] { return running_ == 0; })) {
             lock.unlock();
             KeepWindowPainted();
             lock.lock();
         }
-    } // joins
-    for (const std::exception_ptr& failure : failures) {
+    }
+    for (const std::exception_ptr& failure : failures_) {
         if (failure)
             std::rethrow_exception(failure);
     }
+}
+
+void RunInParallel(std::size_t count, const std::function<void(std::size_t)>& work)
+{
+    WorkerTeam team(count);
+    team.Run(count, work);
 }
 
 PageProvisioner::PageProvisioner(char* data, std::size_t size, std::size_t threads) : data_(data), size_(size)

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -11,10 +15,41 @@
 inline constexpr std::size_t kMaxWorkerThreads = 8;
 [[nodiscard]] std::size_t WorkerThreadCount();
 
+// Threads kept for a series of jobs, so that a load of many short steps starts its threads once. Run(count, work)
+// runs work(0) to work(count - 1) at once, part p on member p % Size(), member 0 being the calling thread, and
+// returns once every part has ended. When some threw, the exception of the lowest part is rethrown. work must hold
+// no lock that another part waits for: parts of one member run one after another. While the calling thread waits
+// for the others, it lets the window repaint (KeepWindowPainted).
+class WorkerTeam {
+public:
+    // The calling thread and up to threads - 1 more: fewer where the system gives none.
+    explicit WorkerTeam(std::size_t threads);
+    ~WorkerTeam();
+    WorkerTeam(const WorkerTeam&) = delete;
+    WorkerTeam& operator=(const WorkerTeam&) = delete;
+
+    [[nodiscard]] std::size_t Size() const { return threads_.size() + 1; }
+    void Run(std::size_t count, const std::function<void(std::size_t)>& work);
+
+private:
+    void Serve(std::size_t member);
+    void RunMember(std::size_t member);
+
+    std::mutex mutex_;
+    std::condition_variable begun_;
+    std::condition_variable ended_;
+    // Under mutex_: the job, counted so that a member takes each once, and the members still running it.
+    const std::function<void(std::size_t)>* work_ = nullptr;
+    std::size_t count_ = 0;
+    std::uint64_t job_ = 0;
+    std::size_t running_ = 0;
+    bool stop_ = false;
+    std::vector<std::exception_ptr> failures_;
+    std::vector<std::jthread> threads_;
+};
+
 // Runs work(0) to work(count - 1), each on a thread of its own where one can be started and on the calling thread
-// otherwise, and returns once every one has ended. When some threw, the exception of the lowest part is rethrown.
-// work must hold no lock that another part waits for: a part may run after the others on the calling thread. While
-// the calling thread waits for the other threads, it lets the window repaint (KeepWindowPainted).
+// otherwise (a WorkerTeam of count), and returns once every one has ended.
 void RunInParallel(std::size_t count, const std::function<void(std::size_t)>& work);
 
 // Faults in the pages of a fresh block on worker threads, ahead of the one thread that fills it in order: a first

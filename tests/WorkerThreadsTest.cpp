@@ -75,7 +75,6 @@ TEST(WorkerThreads, WithoutThreadsTheCallingThreadRunsEveryPart)
     const ChildResult child = RunInChild([&] {
         std::string report;
         NodeCount = 1000;
-        (void)ini.Text();
         ResizeAttributeTable(1000);
         // Room for the table, not for a thread's stack.
         const std::size_t limit = AddressSpaceInUse() + (std::size_t{2} << 20);
@@ -86,7 +85,7 @@ TEST(WorkerThreads, WithoutThreadsTheCallingThreadRunsEveryPart)
         RunInParallel(4, [&](std::size_t) { ++parts; });
         if (parts != 4)
             report += std::to_string(parts) + " parts ran\n";
-        ReadAttributeTable(ini, 8);
+        ReadAttributeTable(ini, 8, 1024); // rounds of 8 pieces, on the calling thread alone
         for (int n = 0; n < 1000; ++n) {
             const std::string expected = n < 500 ? "x" : "v" + std::to_string(n);
             if (AttributeTable[AttributeRow::values][static_cast<std::size_t>(n)] != expected)
