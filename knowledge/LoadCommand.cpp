@@ -48,6 +48,8 @@ void LoadKnowledgeBase(TTreeNodes& items, const KnowledgeBaseFiles& files)
     }
 }
 
+static_assert(TIniFile::kMaxValueLength <= TextRow::kMaxLength, "every value fits an entry");
+
 namespace {
 
 // Fills the empty rows of AttributeTable from ini's keys, read in rounds on up to parts threads; gives the bytes
