@@ -46,22 +46,6 @@ void TextRow::Share(std::shared_ptr<const ByteBuffer> text)
     sharedBase_ = shared_ ? shared_->Data() : "";
 }
 
-void TextRow::Unshare()
-{
-    if (!shared_)
-        return;
-    for (std::size_t index = 0; index < entries_.size(); ++index) {
-        const Entry entry = entries_[index];
-        if ((entry.key & kOwnBit) != 0 || entry.offset == 0)
-            continue;
-        if ((entry.key & kMaxLength) != 0)
-            Set(index, (*this)[index]);
-        else
-            entries_[index] = kGivenEmpty;
-    }
-    Share(nullptr);
-}
-
 void ResizeAttributeTable(std::size_t count)
 {
     AttributeTable.resize(3);

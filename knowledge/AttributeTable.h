@@ -14,7 +14,7 @@
 #include <vector>
 
 // A resizable sequence of 8-bit texts of up to kMaxLength bytes. An entry is eight bytes: a 32-bit offset into
-// either a text that the row shares with others (the attribute file as read, kept alive by the rows that refer
+// either a text that the row shares with others (the values of the attribute file, kept alive by the rows that refer
 // into it) or the row's own store of copied texts, and a word of the text's length, its store and its first two
 // bytes, so that most comparisons need not read the text itself, which lies wherever the file put it.
 class TextRow {
@@ -64,8 +64,6 @@ public:
     void Share(std::shared_ptr<const ByteBuffer> text);
     // The text that entries share, empty without one.
     [[nodiscard]] std::string_view SharedText() const { return shared_ ? shared_->View() : std::string_view(); }
-    // Copies every entry that views the shared text into the row's own store, and lets go of the shared text.
-    void Unshare();
     // The first key of a number wins: of the texts given to an entry since the row was resized to 0, all views
     // of the shared text past its first byte and of at most kMaxLength bytes, the one that lies first in it.
     // Threads may store into one row at once (the entry's offset is claimed atomically): false when the entry
@@ -98,13 +96,11 @@ public:
 private:
     static constexpr std::uint32_t kOwnBit = std::uint32_t{1} << 15;
 
-    // An entry never given is {}, of either store; one given refers to the place it was given at, also when it is
-    // empty, which is kGivenEmpty once the row keeps no shared text.
+    // An entry never given is {}; one given refers to the place it was given at, also when it is empty.
     struct Entry {
         std::uint32_t offset = 0;
         std::uint32_t key = 0; // Key of the text, with kOwnBit for a text of the row's own store
     };
-    static constexpr Entry kGivenEmpty{1, 0};
 
     std::vector<Entry> entries_;
     std::shared_ptr<const ByteBuffer> shared_;

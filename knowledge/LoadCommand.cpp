@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <numeric>
-#include <optional>
 
 std::string AttributeFilePathFor(const std::string& programFileName)
 {
@@ -52,73 +50,89 @@ static_assert(TIniFile::kMaxValueLength <= TextRow::kMaxLength, "every value fit
 
 namespace {
 
-// Fills the empty rows of AttributeTable from ini's keys, read in rounds on up to parts threads; gives the bytes
-// of the values kept and false where the file reads as empty. Each run's values are moved down to follow the
-// values that the run kept before them, so that the file's buffer keeps only the values, each at or before its
-// place in the file: their order is the file's, which the first key of a number wins by.
-std::optional<std::size_t> FillAttributeTable(TIniFile& ini, std::size_t count, const TIniFile::Rounds& rounds)
+// Fills the empty rows of AttributeTable from ini's keys, read in rounds on up to parts threads; false where the
+// file reads as empty. The values taken are copied, round after round, into one store in the file's order, which
+// the first key of a number wins by; the file's other bytes are never kept.
+bool FillAttributeTable(TIniFile& ini, std::size_t count, const TIniFile::Rounds& rounds)
 {
     // In the order of AttributeRow.
     constexpr std::array<std::string_view, 3> kSections = {"associations", "parameters", "values"};
-    struct Pending {
-        TextRow* row;
-        std::size_t index;
-        std::string_view value;
+    struct Key {
+        std::uint32_t index;
+        std::uint32_t offset; // in the part's values, then in the store
+        std::uint16_t length;
+        std::uint8_t row;
     };
-    struct Contended {
-        TextRow* row;
-        std::size_t index;
-        std::size_t offset;
-        std::size_t length;
+    // What a thread took from its run of a round, reused from round to round: the keys, and their values one
+    // after another. The keys that it found stored from a later run (rare, but a file may repeat every key) are
+    // given once the threads have ended.
+    struct Part {
+        std::vector<Key> keys;
+        std::string values;
+        std::size_t at = 0; // where the values go in the store
+        std::vector<Key> contended;
     };
-    // Of each part: the keys that a thread found stored from a later run (rare, but a file may repeat every key),
-    // and the bytes kept.
-    std::vector<std::vector<Contended>> contended(rounds.parts);
-    std::vector<std::size_t> kept(rounds.parts);
-    const char* base = nullptr;
-    const auto take = [&](KeyRun& run, std::size_t part) {
-        char* end = run.lines.data();
-        if (end == base)
-            ++end; // offset 0 is no text
-        // The keys come in the file's order, which scatters them over the table: each entry is stored a few keys
-        // after its line is read, so that the entry is in the cache by then rather than waited for.
-        constexpr std::size_t kAhead = 16;
-        std::array<Pending, kAhead> pending{};
-        std::size_t read = 0;
-        const auto store = [&](const Pending& slot) {
-            if (slot.row && !slot.row->StoreEarliest(slot.index, slot.value))
-                contended[part].push_back(
-                    {slot.row, slot.index, static_cast<std::size_t>(slot.value.data() - base), slot.value.size()});
-        };
-        run.walk.Walk(run.Lines(), [&](std::size_t row, std::size_t index, std::string_view value) {
-            Pending& slot = pending[read++ % kAhead];
-            if (part == 0 && read % kRepaintStride == 0) // part 0 runs on the calling thread
-                KeepWindowPainted();
-            store(slot);
-            // The line is read: its value goes where the run's kept bytes end, which is never past it.
-            std::memmove(end, value.data(), value.size());
-            slot = {&AttributeTable[row], index, {end, value.size()}};
-            end += value.size();
-            slot.row->Prefetch(index);
-        });
-        for (std::size_t k = 0; k < kAhead; ++k)
-            store(pending[(read + k) % kAhead]);
-        const auto bytes = static_cast<std::size_t>(end - run.lines.data());
-        kept[part] += bytes;
-        return bytes;
-    };
-    const auto placed = [&](const std::shared_ptr<ByteBuffer>& buffer) {
-        base = buffer->Data();
-        for (TextRow& row : AttributeTable)
-            row.Share(buffer);
-    };
-    if (!ini.ReadNumberedKeys(kSections, "item", count, rounds, take, placed))
-        return std::nullopt;
-    for (const std::vector<Contended>& keys : contended) {
-        for (const Contended& key : keys)
-            key.row->StoreIfEarlier(key.index, key.offset, key.length);
+    std::vector<Part> parts(rounds.parts);
+    // Room for a run of a round, here rather than on the threads, which would each take a heap of their own: only
+    // what a round fills is touched. A line longer than a round grows it.
+    for (Part& part : parts) {
+        part.values.reserve(rounds.pieceBytes);
+        part.keys.reserve(rounds.pieceBytes / sizeof "item0=");
     }
-    return std::accumulate(kept.begin(), kept.end(), std::size_t{0});
+    auto store = std::make_shared<ByteBuffer>();
+    std::size_t used = 1; // offset 0 is no text
+    const auto take = [&](NumberedKeyPart& run, std::size_t p) {
+        Part& part = parts[p];
+        part.keys.clear();
+        part.values.clear();
+        run.walk.Walk(run.lines, [&](std::size_t row, std::size_t index, std::string_view value) {
+            part.keys.push_back({static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(part.values.size()),
+                                 static_cast<std::uint16_t>(value.size()), static_cast<std::uint8_t>(row)});
+            part.values.append(value);
+            if (p == 0 && part.keys.size() % kRepaintStride == 0) // part 0 runs on the calling thread
+                KeepWindowPainted();
+        });
+    };
+    const auto taken = [&](WorkerTeam& team) {
+        for (Part& part : parts) {
+            part.at = used;
+            used += part.values.size();
+        }
+        if (used > store->Capacity()) {
+            store->Reserve(std::max(used, store->Capacity() * 2));
+            for (TextRow& row : AttributeTable)
+                row.Share(store);
+        }
+        team.Run(parts.size(), [&](std::size_t p) {
+            Part& part = parts[p];
+            char* const values = store->Data() + part.at;
+            if (!part.values.empty())
+                std::memcpy(values, part.values.data(), part.values.size());
+            // The keys come in the file's order, which scatters them over the table: each entry is fetched a few
+            // keys before it is stored, so that it is in the cache by then rather than waited for.
+            constexpr std::size_t kAhead = 16;
+            for (std::size_t k = 0; k < part.keys.size(); ++k) {
+                if (k + kAhead < part.keys.size())
+                    AttributeTable[part.keys[k + kAhead].row].Prefetch(part.keys[k + kAhead].index);
+                Key key = part.keys[k];
+                const std::string_view value(values + key.offset, key.length);
+                key.offset = static_cast<std::uint32_t>(part.at + key.offset);
+                if (!AttributeTable[key.row].StoreEarliest(key.index, value))
+                    part.contended.push_back(key);
+            }
+        });
+    };
+    if (!ini.ReadNumberedKeys(kSections, "item", count, rounds, take, taken))
+        return false;
+    for (const Part& part : parts) {
+        for (const Key& key : part.contended)
+            AttributeTable[key.row].StoreIfEarlier(key.index, key.offset, key.length);
+    }
+    if (store->Capacity() > 0) {
+        store->Resize(used);
+        store->ShrinkToFit();
+    }
+    return true;
 }
 
 } // namespace
@@ -132,29 +146,22 @@ void ReadAttributeTable(TIniFile& ini, std::size_t parts, std::size_t pieceBytes
     if (count == 0)
         return;
     TIniFile::Rounds rounds{parts == 0 ? WorkerThreadCount() : parts, pieceBytes};
-    std::optional<std::size_t> kept;
+    bool whole = false;
     try {
-        kept = FillAttributeTable(ini, count, rounds);
+        whole = FillAttributeTable(ini, count, rounds);
     } catch (const std::bad_alloc&) {
         if (rounds.parts == 1)
             throw;
-        // What the runs take beyond one walk (the keys contended between them, the threads) did not fit: one walk
-        // then, so that a shortage of memory ends the load only where it would end it on one thread.
+        // What the threads take beyond one walk (their threads, the keys contended between them) did not fit:
+        // one walk then, so that a shortage of memory ends the load only where it would end it on one thread.
         ResizeAttributeTable(0);
         ResizeAttributeTable(count);
         rounds.parts = 1;
-        kept = FillAttributeTable(ini, count, rounds);
+        whole = FillAttributeTable(ini, count, rounds);
     }
-    if (!kept) {
+    if (!whole) {
         // No entry of a file that could not be read whole is used.
         ResizeAttributeTable(0);
         ResizeAttributeTable(count);
-        return;
-    }
-    // Where the values are a small part of the buffer's span (a file of comments, a sparse one), copies of them
-    // cost less address space than the span; in an ordinary file they are most of it.
-    if (*kept < AttributeTable.front().SharedText().size() / 4) {
-        for (TextRow& row : AttributeTable)
-            row.Unshare();
     }
 }

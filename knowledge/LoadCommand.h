@@ -1,9 +1,10 @@
 #pragma once
 
+#include "platform/TIniFile.h"
+
 #include <cstddef>
 #include <string>
 
-class TIniFile;
 class TTreeNodes;
 
 // The two files of a knowledge base. An empty attribute path stands for no attribute file: every entry empty.
@@ -29,5 +30,5 @@ void LoadKnowledgeBase(TTreeNodes& items, const KnowledgeBaseFiles& files);
 // pieceBytes for each of parts threads, whose lines as many threads walk at once (0: one thread per pieceBytes of
 // the file, at most WorkerThreadCount). The table is the same for any number of threads and any size of piece,
 // down to a byte (for tests). With NodeCount 0 the file is not read.
-inline constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kPieceBytes = TIniFile::Rounds().pieceBytes;
 void ReadAttributeTable(TIniFile& ini, std::size_t parts = 0, std::size_t pieceBytes = kPieceBytes);

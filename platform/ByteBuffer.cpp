@@ -2,7 +2,6 @@
 
 #include "platform/SystemFiles.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -27,7 +26,7 @@ ByteBuffer::ByteBuffer(std::string_view text)
 
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)), hugePages_(other.hugePages_)
+      capacity_(std::exchange(other.capacity_, 0))
 {
 }
 
@@ -38,7 +37,6 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
         capacity_ = std::exchange(other.capacity_, 0);
-        hugePages_ = other.hugePages_;
     }
     return *this;
 }
@@ -65,10 +63,7 @@ void ByteBuffer::Reserve(std::size_t capacity)
     capacity_ = rounded;
     // The whole mapping, which is whole pages: advice on a part would split it, and mremap grows a single mapping
     // only (EFAULT otherwise).
-    if (hugePages_)
-        AdviseHugePages(data_, capacity_);
-    else
-        madvise(data_, capacity_, MADV_NOHUGEPAGE); // where the system gives huge pages unasked
+    AdviseHugePages(data_, capacity_);
 }
 
 void ByteBuffer::ShrinkToFit()
@@ -84,13 +79,4 @@ void ByteBuffer::ShrinkToFit()
     // Shrinking in place cannot fail for want of memory; should it fail at all, the room simply stays.
     if (mremap(data_, capacity_, rounded, 0) != MAP_FAILED)
         capacity_ = rounded;
-}
-
-void ByteBuffer::ReleasePages(std::size_t begin, std::size_t end)
-{
-    const std::size_t page = PageSize();
-    begin = (begin + page - 1) / page * page;
-    end = std::min(end, capacity_) / page * page;
-    if (begin < end)
-        madvise(data_ + begin, end - begin, MADV_DONTNEED);
 }

@@ -6,14 +6,10 @@
 // A growable run of bytes on pages of its own, whose room is not zeroed first. read() copies into such a buffer
 // three times as fast as into one that starts 16 bytes past a page, as malloc's large blocks do: the kernel's
 // copy slows down when source and destination are not aligned alike. Growing moves the pages rather than the
-// bytes, and what is released goes back to the system at once. A large buffer asks for huge pages, unless it is
-// to give pages back while it is in use (Pages::Small): a huge page given back in part stays whole in memory.
+// bytes, and what is released goes back to the system at once. A large buffer asks for huge pages.
 class ByteBuffer {
 public:
-    enum class Pages { Huge, Small };
-
     ByteBuffer() = default;
-    explicit ByteBuffer(Pages pages) : hugePages_(pages == Pages::Huge) {}
     explicit ByteBuffer(std::string_view text);
     ByteBuffer(ByteBuffer&& other) noexcept;
     ByteBuffer& operator=(ByteBuffer&& other) noexcept;
@@ -34,12 +30,9 @@ public:
     void Resize(std::size_t size) { size_ = size; }
     // Gives back the room beyond the content.
     void ShrinkToFit();
-    // Gives the whole pages within [begin, end) back to the system; they read as zeros after.
-    void ReleasePages(std::size_t begin, std::size_t end);
 
 private:
     char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
-    bool hugePages_ = true;
 };

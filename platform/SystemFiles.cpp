@@ -50,17 +50,6 @@ constexpr std::size_t kFirstRoom = std::size_t{1} << 20;
 constexpr std::size_t kProvisionedFrom = std::size_t{16} << 20;
 constexpr std::size_t kProvisioningThreads = 3;
 
-// The length of the hole that starts at offset, up to the next data or the end of the file; 0 where data starts
-// there, or where the file system cannot tell.
-std::size_t HoleAt(int fd, std::uint64_t offset)
-{
-    const auto at = static_cast<off_t>(offset);
-    off_t data = lseek(fd, at, SEEK_DATA);
-    if (data < 0 && errno == ENXIO)
-        data = lseek(fd, 0, SEEK_END); // no data past offset: the rest is a hole
-    return data > at ? static_cast<std::size_t>(data - at) : 0;
-}
-
 } // namespace
 
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept
@@ -195,22 +184,11 @@ OpenedFile OpenRegularFile(const std::string& path)
     return opened;
 }
 
-std::optional<std::size_t> ReadAt(int fd, std::uint64_t offset, std::span<char> room, Holes holes)
+std::optional<std::size_t> ReadAt(int fd, std::uint64_t offset, std::span<char> room)
 {
     std::size_t done = 0;
     while (done < room.size()) {
-        const std::uint64_t at = offset + done;
-        std::size_t piece = room.size() - done;
-        if (holes == Holes::Skip) {
-            if (const std::size_t hole = HoleAt(fd, at); hole > 0) {
-                done += std::min(hole, piece);
-                continue;
-            }
-            const off_t next = lseek(fd, static_cast<off_t>(at), SEEK_HOLE);
-            if (next > static_cast<off_t>(at))
-                piece = std::min<std::uint64_t>(piece, static_cast<std::uint64_t>(next) - at);
-        }
-        const ssize_t n = pread(fd, room.data() + done, piece, static_cast<off_t>(at));
+        const ssize_t n = pread(fd, room.data() + done, room.size() - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -220,6 +198,15 @@ std::optional<std::size_t> ReadAt(int fd, std::uint64_t offset, std::span<char> 
         done += static_cast<std::size_t>(n);
     }
     return done;
+}
+
+std::size_t HoleAt(int fd, std::uint64_t offset)
+{
+    const auto at = static_cast<off_t>(offset);
+    off_t data = lseek(fd, at, SEEK_DATA);
+    if (data < 0 && errno == ENXIO)
+        data = lseek(fd, 0, SEEK_END); // no data past offset: the rest is a hole
+    return data > at ? static_cast<std::size_t>(data - at) : 0;
 }
 
 bool IsSparse(const struct stat& status)

@@ -61,10 +61,12 @@ enum class NulByte { IsText, EndsContent };
 [[nodiscard]] std::optional<ByteBuffer> ReadWholeFile(int fd, NulByte nul, std::size_t limit);
 
 // Reads a file's bytes from offset on into room, with pread, until room is full or the file ends: the bytes read,
-// or std::nullopt when a read fails. With Holes::Skip the holes of a sparse file are not read: their room, which
-// must be fresh (zeros), is left as it is.
-enum class Holes { Read, Skip };
-[[nodiscard]] std::optional<std::size_t> ReadAt(int fd, std::uint64_t offset, std::span<char> room, Holes holes);
+// or std::nullopt when a read fails.
+[[nodiscard]] std::optional<std::size_t> ReadAt(int fd, std::uint64_t offset, std::span<char> room);
+
+// The length of the hole of a sparse file that starts at offset, up to the next data or the end of the file; 0
+// where data starts there, or where the file system cannot tell.
+[[nodiscard]] std::size_t HoleAt(int fd, std::uint64_t offset);
 
 // Whether a file has holes: fewer blocks than its size takes.
 [[nodiscard]] bool IsSparse(const struct stat& status);

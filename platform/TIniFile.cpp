@@ -23,11 +23,10 @@
 //   used), a file of 4 GiB or more, or a character set that iconv does not know: the file reads as empty,
 //   silently. Running out of memory is not hidden: std::bad_alloc propagates.
 //
-// The file is read once, in rounds, into one buffer where each byte lies at its offset in the file, so that the
-// values that the load keeps need no copies elsewhere, and the bytes it does not keep (keys, comments, other
-// sections) go back to the system round by round (ReadNumberedKeys). No index is built: the load command takes
-// every key it needs in one walk over the lines, so no file, however its names are chosen, makes it slower than
-// linear.
+// The file is read once, in rounds of a few MiB, into one buffer that every round reuses, so that reading it
+// costs fresh memory for a round, not for the file; the load copies out the values it keeps (ReadNumberedKeys).
+// No index is built: the load command takes every key it needs in one walk over the lines, so no file, however
+// its names are chosen, makes it slower than linear.
 #include "platform/TIniFile.h"
 
 #include "platform/Dialogs.h"
@@ -101,84 +100,66 @@ std::size_t WholeLinesEnd(std::string_view text)
     return last ? static_cast<std::size_t>(last - text.data()) + 1 : 0;
 }
 
-// The rounds of one read: whole lines in the buffer split into runs, walked by the team's threads.
+// The rounds of one read: whole lines split into runs, walked by the team's threads.
 class KeyRounds {
 public:
     KeyRounds(std::span<const std::string_view> sections, std::string_view stem, std::size_t count, std::size_t parts,
-              const TIniFile::RunTaker& take)
-        : walk_(sections, stem, count), parts_(parts), team_(parts), take_(take)
+              const TIniFile::RunTaker& take, const TIniFile::RoundTaken& taken)
+        : walk_(sections, stem, count), parts_(parts), team_(parts), take_(take), taken_(taken)
     {
     }
 
     [[nodiscard]] WorkerTeam& Team() { return team_; }
 
-    // Splits buffer[begin, end), whole lines, into runs from where the walk stands, has them taken, and gives
-    // back the pages after what each run keeps.
-    void Take(ByteBuffer& buffer, std::size_t begin, std::size_t end)
+    // Splits text, whole lines, into runs from where the walk stands, and has them taken.
+    void Take(std::string_view text)
     {
-        const std::span<char> round(buffer.Data() + begin, end - begin);
-        const std::string_view text(round.data(), round.size());
         std::vector<std::size_t> bounds{0};
         for (std::size_t k = 1; k < parts_; ++k)
             bounds.push_back(LineStartFrom(text, std::max(bounds.back(), text.size() / parts_ * k)));
         bounds.push_back(text.size());
         std::vector<std::vector<std::size_t>> sectionLines(parts_);
         team_.Run(parts_, [&](std::size_t p) { sectionLines[p] = SectionLinesIn(text, bounds[p], bounds[p + 1]); });
-        std::vector<KeyRun> runs;
+        std::vector<NumberedKeyPart> runs;
         runs.reserve(parts_);
         for (std::size_t p = 0; p < parts_; ++p) {
-            runs.push_back({round.subspan(bounds[p], bounds[p + 1] - bounds[p]), walk_});
+            runs.push_back({text.substr(bounds[p], bounds[p + 1] - bounds[p]), walk_});
             for (const std::size_t start : sectionLines[p]) {
                 const char* const lineEnd = FindLineEnd(text.data() + start, text.data() + bounds[p + 1]);
                 walk_.EnterSection(
                     profile::Parse({text.data() + start, static_cast<std::size_t>(lineEnd - text.data()) - start}));
             }
         }
-        team_.Run(parts_, [&](std::size_t p) {
-            const std::size_t kept = std::min(take_(runs[p], p), runs[p].lines.size());
-            const std::size_t runStart = begin + bounds[p];
-            buffer.ReleasePages(runStart + kept, begin + bounds[p + 1]);
-            if (kept > 0)
-                keptEnd_.fetch_max(runStart + kept, std::memory_order_relaxed);
-        });
+        team_.Run(parts_, [&](std::size_t p) { take_(runs[p], p); });
+        taken_(team_);
     }
 
-    // Past the last byte that a run kept.
-    [[nodiscard]] std::size_t KeptEnd() const { return keptEnd_.load(std::memory_order_relaxed); }
-
 private:
-    struct MaxSize : std::atomic<std::size_t> {
-        void fetch_max(std::size_t value, std::memory_order order)
-        {
-            std::size_t held = load(order);
-            while (held < value && !compare_exchange_weak(held, value, order))
-                ;
-        }
-    };
-
     NumberedKeyWalk walk_;
     std::size_t parts_;
     WorkerTeam team_;
     const TIniFile::RunTaker& take_;
-    MaxSize keptEnd_{};
+    const TIniFile::RoundTaken& taken_;
 };
 
-// What a round's read gave: the bytes read, and whether the file ended there.
+// What a round's read gave: the bytes put in the room, the bytes of the file passed (more, over a hole), and
+// whether the file ended there.
 struct RoundRead {
     std::size_t bytes = 0;
+    std::uint64_t passed = 0;
     bool end = false;
 };
 
-// Reads room from offset on, in pieces of pieceBytes that the team's threads read at once: copies from the page
+// Fills room from offset on, in pieces of pieceBytes that the team's threads read at once: copies from the page
 // cache scale with threads. std::nullopt when a read fails.
-std::optional<RoundRead> ReadRound(int fd, std::uint64_t offset, std::span<char> room, std::size_t pieceBytes,
-                                   Holes holes, WorkerTeam& team)
+std::optional<RoundRead> ReadDense(int fd, std::uint64_t offset, std::span<char> room, std::size_t pieceBytes,
+                                   WorkerTeam& team)
 {
     const std::size_t pieces = (room.size() + pieceBytes - 1) / pieceBytes;
     std::vector<std::optional<std::size_t>> got(pieces);
     team.Run(pieces, [&](std::size_t p) {
         const std::size_t at = p * pieceBytes;
-        got[p] = ReadAt(fd, offset + at, room.subspan(at, std::min(pieceBytes, room.size() - at)), holes);
+        got[p] = ReadAt(fd, offset + at, room.subspan(at, std::min(pieceBytes, room.size() - at)));
     });
     RoundRead read;
     for (std::size_t p = 0; p < pieces; ++p) {
@@ -186,12 +167,43 @@ std::optional<RoundRead> ReadRound(int fd, std::uint64_t offset, std::span<char>
             return std::nullopt;
         read.bytes += *got[p];
         if (*got[p] < std::min(pieceBytes, room.size() - p * pieceBytes)) {
-            // The end, unless a later piece found more: the file grew meanwhile, and is read on from here. The
-            // room of what is read again must be as fresh as the rest, where holes are skipped.
+            // The end, unless a later piece found more: the file grew meanwhile, and is read on from here.
             read.end = std::all_of(got.begin() + static_cast<std::ptrdiff_t>(p) + 1, got.end(),
                                    [](const std::optional<std::size_t>& bytes) { return bytes == 0; });
-            if (!read.end)
-                std::memset(room.data() + read.bytes, 0, room.size() - read.bytes);
+            break;
+        }
+    }
+    read.passed = read.bytes;
+    return read;
+}
+
+// Fills room from a sparse file from offset on, each hole kept as kKeptHole zeros at most. A run of NUL bytes
+// that long reads as any longer one: it is no line end, a name that holds one is no name asked for, and a value
+// is cut to kMaxValueLength bytes.
+std::optional<RoundRead> ReadSparse(int fd, std::uint64_t offset, std::span<char> room)
+{
+    RoundRead read;
+    while (read.bytes < room.size()) {
+        const std::uint64_t at = offset + read.passed;
+        const std::size_t left = room.size() - read.bytes;
+        if (const std::size_t hole = HoleAt(fd, at); hole > 0) {
+            const std::size_t zeros = std::min({hole, TIniFile::kKeptHole, left});
+            std::memset(room.data() + read.bytes, 0, zeros);
+            read.bytes += zeros;
+            // A hole of which less is kept for want of room goes on in the next round.
+            read.passed += zeros == TIniFile::kKeptHole ? hole : zeros;
+            continue;
+        }
+        const off_t next = lseek(fd, static_cast<off_t>(at), SEEK_HOLE);
+        const std::size_t piece =
+            next > static_cast<off_t>(at) ? std::min<std::uint64_t>(left, static_cast<std::uint64_t>(next) - at) : left;
+        const std::optional<std::size_t> got = ReadAt(fd, at, room.subspan(read.bytes, piece));
+        if (!got)
+            return std::nullopt;
+        read.bytes += *got;
+        read.passed += *got;
+        if (*got < piece) {
+            read.end = true;
             break;
         }
     }
@@ -248,7 +260,7 @@ void NumberedKeyWalk::EnterSection(const profile::Line& line)
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
 bool TIniFile::ReadNumberedKeys(std::span<const std::string_view> sections, std::string_view stem, std::size_t count,
-                                const Rounds& rounds, const RunTaker& take, const BufferPlaced& placed)
+                                const Rounds& rounds, const RunTaker& take, const RoundTaken& taken)
 {
     if (count == 0 || sections.empty())
         return true;
@@ -264,60 +276,55 @@ bool TIniFile::ReadNumberedKeys(std::span<const std::string_view> sections, std:
         return false;
     const std::size_t pieceBytes = std::max<std::size_t>(rounds.pieceBytes, 1);
     const std::size_t parts = std::clamp<std::uint64_t>(size / pieceBytes, 1, std::max<std::size_t>(rounds.parts, 1));
-    KeyRounds keys(sections, stem, count, parts, take);
-    auto buffer = std::make_shared<ByteBuffer>(ByteBuffer::Pages::Small);
+    KeyRounds keys(sections, stem, count, parts, take, taken);
 
     char head[2] = {};
     if (pread(fd, head, sizeof head, 0) == sizeof head && std::string_view(head, sizeof head) == kUtf16LeBom) {
         const std::optional<std::string> converted = ReadUtf16File(fd);
         if (!converted)
             return false;
-        buffer->Reserve(converted->size());
-        std::memcpy(buffer->Data(), converted->data(), converted->size());
-        placed(buffer);
-        keys.Take(*buffer, ContentStart(*converted), converted->size());
-    } else {
-        // One byte more than the size, so that the read that finds the end needs no more room. Files in /proc
-        // report no size and are read all the same.
-        buffer->Reserve(size > 0 ? size + 1 : 4096);
-        placed(buffer);
-        const Holes holes = IsSparse(status) ? Holes::Skip : Holes::Read;
-        std::size_t begin = 0; // the first line not taken yet
-        std::size_t read = 0;  // the bytes read
-        bool started = false;  // past a byte-order mark
-        for (bool end = false; !end;) {
-            if (read == buffer->Capacity()) {
-                // More than the size said: the file grew, or it never told.
-                buffer->Reserve(std::min<std::uint64_t>(std::uint64_t{read} * 2, kMaxTextSize + 1));
-                placed(buffer);
-            }
-            const std::size_t room = std::min(parts * pieceBytes, buffer->Capacity() - read);
-            const std::optional<RoundRead> round =
-                ReadRound(fd, read, std::span<char>(buffer->Data() + read, room), pieceBytes, holes, keys.Team());
-            if (!round)
-                return false;
-            end = round->end;
-            const std::string_view added(buffer->Data() + read, round->bytes);
-            read += round->bytes;
-            if (read > kMaxTextSize)
-                return false;
-            if (!started) {
-                if (read < profile::kUtf8Bom.size() && !end)
-                    continue;
-                begin = ContentStart({buffer->Data(), read});
-                started = true;
-            }
-            const std::size_t ended = WholeLinesEnd(added);
-            const std::size_t whole = end ? read : ended > 0 ? read - added.size() + ended : begin;
-            if (whole > begin) {
-                keys.Take(*buffer, begin, whole);
-                begin = whole;
-            }
-            KeepWindowPainted();
-        }
+        keys.Take(std::string_view(*converted).substr(ContentStart(*converted)));
+        return true;
     }
-    buffer->Resize(keys.KeptEnd());
-    buffer->ShrinkToFit();
-    placed(buffer);
+
+    const bool sparse = IsSparse(status);
+    const std::size_t roundBytes = parts * pieceBytes;
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    ByteBuffer buffer;
+    std::uint64_t offset = 0; // in the file, of the next read
+    std::size_t begin = 0;    // in the buffer, of the line that the rounds before did not end
+    std::size_t held = 0;     // the bytes of that line
+    for (bool first = true, end = false; !end; first = false) {
+        // Less than a round for a small file: one byte more than its size, so that the read that finds the end
+        // needs no more room. Files in /proc report no size and are read all the same.
+        const std::size_t room =
+            first ? std::max(std::min<std::uint64_t>(size + 1, roundBytes), profile::kUtf8Bom.size()) : roundBytes;
+        if (begin + held + room > buffer.Capacity())
+            buffer.Reserve(begin + held + room);
+        const std::span<char> into(buffer.Data() + begin + held, room);
+        const std::optional<RoundRead> read =
+            sparse ? ReadSparse(fd, offset, into) : ReadDense(fd, offset, into, pieceBytes, keys.Team());
+        if (!read)
+            return false;
+        offset += read->passed;
+        end = read->end;
+        if (offset > kMaxTextSize)
+            return false;
+        std::string_view text(buffer.Data() + begin, held + read->bytes);
+        if (first)
+            text.remove_prefix(ContentStart(text));
+        const std::size_t ended = WholeLinesEnd({into.data(), read->bytes});
+        const char* const wholeEnd = end ? text.data() + text.size() : ended > 0 ? into.data() + ended : text.data();
+        const std::size_t whole = wholeEnd > text.data() ? static_cast<std::size_t>(wholeEnd - text.data()) : 0;
+        if (whole > 0)
+            keys.Take(text.substr(0, whole));
+        // The line begun goes where the next read lands on the same place of a page as in the file: the kernel
+        // copies much faster between places aligned alike.
+        held = text.size() - whole;
+        const auto moved = static_cast<std::size_t>((offset - held) % page);
+        std::memmove(buffer.Data() + moved, text.data() + whole, held);
+        begin = moved;
+        KeepWindowPainted();
+    }
     return true;
 }

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "platform/ByteBuffer.h"
 #include "platform/ProfileSyntax.h"
 #include "platform/TextLines.h"
 
 #include <cstddef>
 #include <functional>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,14 +35,13 @@ private:
     std::vector<bool> seen_; // of each section asked for, whether a section of its name began
 };
 
-// A run of whole lines of a profile in the reader's buffer, with the walk as it stands where they begin. The bytes
-// are the taker's to overwrite (TIniFile::ReadNumberedKeys).
-struct KeyRun {
-    std::span<char> lines;
+// A run of whole lines of a profile, with the walk as it stands where they begin.
+struct NumberedKeyPart {
+    std::string_view lines;
     NumberedKeyWalk walk;
-
-    [[nodiscard]] std::string_view Lines() const { return {lines.data(), lines.size()}; }
 };
+
+class WorkerTeam;
 
 // Reader of a profile file ([section] lines followed by key=value lines); it never writes. Syntax details are
 // documented at the top of TIniFile.cpp.
@@ -52,17 +49,17 @@ class TIniFile {
 public:
     static constexpr std::size_t kMaxValueLength = profile::kMaxValueLength;
 
-    // How a read goes: rounds of pieceBytes for each of parts threads, each round's whole lines split into up to
-    // parts runs.
+    // How a read goes: rounds of pieceBytes for each of up to parts threads, each round's whole lines split into
+    // as many runs.
     struct Rounds {
         std::size_t parts = 1;
-        std::size_t pieceBytes = std::size_t{1} << 20;
+        std::size_t pieceBytes = std::size_t{512} << 10;
     };
-    // Takes a run of one round on a thread of its own (part below Rounds::parts), and gives how many of its first
-    // bytes it keeps.
-    using RunTaker = std::function<std::size_t(KeyRun& run, std::size_t part)>;
-    // Told of the buffer before the first round and whenever it moves.
-    using BufferPlaced = std::function<void(const std::shared_ptr<ByteBuffer>& buffer)>;
+    // Takes a run of a round on a thread of its own (part below Rounds::parts); the run's bytes are reused after
+    // the round.
+    using RunTaker = std::function<void(NumberedKeyPart& run, std::size_t part)>;
+    // Told that every run of a round is taken, on the calling thread, with the team that took them.
+    using RoundTaken = std::function<void(WorkerTeam& team)>;
 
     // Records the path only; the file is neither opened nor checked here.
     explicit TIniFile(std::string fileName);
@@ -70,18 +67,18 @@ public:
     TIniFile& operator=(const TIniFile&) = delete;
 
     // One read of the file for the keys stem0 .. stem<count - 1> of several sections, whose names differ without
-    // regard to case. Each round reads about parts * pieceBytes more of the file, on parts threads, into one
-    // buffer where every byte lies at its offset in the file, and splits the whole lines read into runs of about
-    // equal size, which take walks on as many threads at once. Walking every run from its walk gives, run after
-    // run and round after round, key(s, n, text) for every key stem<n> below count in the first section of the
-    // name sections[s], in file order, repeats included; the caller keeps the first of each. take may overwrite
-    // its run, which is read no more; the pages after the bytes it keeps go back to the system, so that the
-    // buffer holds what the takers keep, a round's bytes more at most. The buffer grows where the file turns out
-    // larger than its size said. A file that starts with the UTF-16 BOM is read and converted whole, then split
-    // alike. False when the file reads as empty (see TIniFile.cpp), whatever was taken by then. With count 0 the
-    // file is not even opened.
+    // regard to case. Each round reads about parts * pieceBytes more of the file into one buffer that every round
+    // reuses, on parts threads, and splits its whole lines into runs of about equal size, which take walks on as
+    // many threads at once; then taken. Walking every run from its walk gives, run after run and round after
+    // round, key(s, n, text) for every key stem<n> below count in the first section of the name sections[s], in
+    // file order, repeats included; the caller keeps the first of each, and copies what it keeps before the round
+    // ends. A line longer than a round is held whole, except that a hole of a sparse file is kept as kKeptHole
+    // zeros at most, which read as the hole does. A file that starts with the UTF-16 BOM is read and converted
+    // whole, then split alike. False when the file reads as empty (see TIniFile.cpp), whatever was taken by then.
+    // With count 0 the file is not even opened.
+    static constexpr std::size_t kKeptHole = 2 * kMaxValueLength + 2;
     bool ReadNumberedKeys(std::span<const std::string_view> sections, std::string_view stem, std::size_t count,
-                          const Rounds& rounds, const RunTaker& take, const BufferPlaced& placed);
+                          const Rounds& rounds, const RunTaker& take, const RoundTaken& taken);
 
 private:
     std::string fileName_;
