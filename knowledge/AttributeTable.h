@@ -59,38 +59,35 @@ public:
     // Copies text, of at most kMaxLength bytes, into the row's own store; EOutOfMemory when the store has grown
     // past 4 GiB.
     void Set(std::size_t index, std::string_view text);
-    // The text that StoreEarliest takes views of; the row keeps it alive. Entries stored from an earlier shared
+    // The text that Claim takes views of; the row keeps it alive. Entries stored from an earlier shared
     // text must be stored again, after a resize to 0.
     void Share(std::shared_ptr<const ByteBuffer> text);
     // The text that entries share, empty without one.
     [[nodiscard]] std::string_view SharedText() const { return shared_ ? shared_->View() : std::string_view(); }
-    // The first key of a number wins: of the texts given to an entry since the row was resized to 0, all views
-    // of the shared text past its first byte and of at most kMaxLength bytes, the one that lies first in it.
-    // Threads may store into one row at once (the entry's offset is claimed atomically): false when the entry
-    // holds a later text that another thread stored, and text is then to be given to StoreIfEarlier once the
-    // threads have ended. Inline, with Prefetch, since the load gives millions of entries in the file's order, not
-    // the table's.
-    bool StoreEarliest(std::size_t index, std::string_view text)
+    // For entries that several threads fill at once: gives the entry at index text, a view of the shared text past
+    // its first byte, where no text was given to it since the row was resized to 0, and otherwise gives the
+    // offset of the text it holds (false): what the thread that gave that text wrote before it is seen. Only the
+    // offset is taken atomically: the rest is written by the thread that took it, to be read once the threads have
+    // ended. Inline, with Prefetch, since the load gives millions
+    // of entries in the file's order, not the table's.
+    bool Claim(std::size_t index, std::string_view text, std::uint32_t& held)
     {
         Entry& entry = entries_[index];
-        const auto offset = static_cast<std::uint32_t>(text.data() - sharedBase_);
-        std::uint32_t held = 0;
-        if (std::atomic_ref<std::uint32_t>(entry.offset)
-                .compare_exchange_strong(held, offset, std::memory_order_relaxed)) {
-            // Read once the threads have ended.
-            entry.key = Key(text);
-            return true;
-        }
-        return held < offset;
+        held = 0;
+        if (!std::atomic_ref<std::uint32_t>(entry.offset)
+                 .compare_exchange_strong(held, static_cast<std::uint32_t>(text.data() - sharedBase_),
+                                          std::memory_order_release, std::memory_order_acquire))
+            return false;
+        entry.key = Key(text);
+        return true;
     }
-    // StoreEarliest on one thread, after the threads that stored into the row have ended, for the text of length
-    // bytes at offset in the shared text.
-    void StoreIfEarlier(std::size_t index, std::size_t offset, std::size_t length)
+    // Gives the entry at index the text of length bytes at offset in the shared text.
+    void Give(std::size_t index, std::size_t offset, std::size_t length)
     {
-        Entry& entry = entries_[index];
-        if (entry.offset == 0 || offset < entry.offset)
-            entry = {static_cast<std::uint32_t>(offset), Key({sharedBase_ + offset, length})};
+        entries_[index] = {static_cast<std::uint32_t>(offset), Key({sharedBase_ + offset, length})};
     }
+    // Where the text of the entry at index lies in its store.
+    [[nodiscard]] std::size_t OffsetOf(std::size_t index) const { return entries_[index].offset; }
     void Prefetch(std::size_t index) const { __builtin_prefetch(entries_.data() + index, 1); }
 
 private:

@@ -12,7 +12,7 @@
 //   compared as they are given, untrimmed.
 // - The first section of a name wins: a later section of that name is ignored whole, its keys are not merged.
 //   Within a section the first key of a name wins (the reader gives every key in file order; its caller keeps
-//   the first, TextRow::StoreEarliest).
+//   the first, ReadAttributeTable).
 // - A value is trimmed, then loses one pair of matching quotation marks (" or ') around it whole, then is cut to
 //   kMaxValueLength bytes. "key=" is the empty value, which is a value: it blocks later keys of its name.
 // - Bytes are taken as they are, with one exception: a file that starts with the UTF-16 little-endian BOM (FF FE)
@@ -104,12 +104,16 @@ std::size_t WholeLinesEnd(std::string_view text)
 class KeyRounds {
 public:
     KeyRounds(std::span<const std::string_view> sections, std::string_view stem, std::size_t count, std::size_t parts,
-              const TIniFile::RunTaker& take, const TIniFile::RoundTaken& taken)
-        : walk_(sections, stem, count), parts_(parts), team_(parts), take_(take), taken_(taken)
+              const TIniFile::RoundStarts& starts, const TIniFile::RunTaker& take)
+        : walk_(sections, stem, count), parts_(parts), team_(parts), starts_(starts), take_(take)
     {
     }
 
     [[nodiscard]] WorkerTeam& Team() { return team_; }
+
+    // What the file has after the rounds read so far, as far as its size tells: 0 where it does not (a sparse
+    // file, which may be mostly holes).
+    void SetLeft(std::uint64_t left) { left_ = left; }
 
     // Splits text, whole lines, into runs from where the walk stands, and has them taken.
     void Take(std::string_view text)
@@ -130,16 +134,17 @@ public:
                     profile::Parse({text.data() + start, static_cast<std::size_t>(lineEnd - text.data()) - start}));
             }
         }
+        starts_(text.size(), left_);
         team_.Run(parts_, [&](std::size_t p) { take_(runs[p], p); });
-        taken_(team_);
     }
 
 private:
     NumberedKeyWalk walk_;
     std::size_t parts_;
     WorkerTeam team_;
+    const TIniFile::RoundStarts& starts_;
     const TIniFile::RunTaker& take_;
-    const TIniFile::RoundTaken& taken_;
+    std::uint64_t left_ = 0;
 };
 
 // What a round's read gave: the bytes put in the room, the bytes of the file passed (more, over a hole), and
@@ -260,7 +265,7 @@ void NumberedKeyWalk::EnterSection(const profile::Line& line)
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
 bool TIniFile::ReadNumberedKeys(std::span<const std::string_view> sections, std::string_view stem, std::size_t count,
-                                const Rounds& rounds, const RunTaker& take, const RoundTaken& taken)
+                                const Rounds& rounds, const RoundStarts& starts, const RunTaker& take)
 {
     if (count == 0 || sections.empty())
         return true;
@@ -276,7 +281,7 @@ bool TIniFile::ReadNumberedKeys(std::span<const std::string_view> sections, std:
         return false;
     const std::size_t pieceBytes = std::max<std::size_t>(rounds.pieceBytes, 1);
     const std::size_t parts = std::clamp<std::uint64_t>(size / pieceBytes, 1, std::max<std::size_t>(rounds.parts, 1));
-    KeyRounds keys(sections, stem, count, parts, take, taken);
+    KeyRounds keys(sections, stem, count, parts, starts, take);
 
     char head[2] = {};
     if (pread(fd, head, sizeof head, 0) == sizeof head && std::string_view(head, sizeof head) == kUtf16LeBom) {
@@ -310,6 +315,7 @@ bool TIniFile::ReadNumberedKeys(std::span<const std::string_view> sections, std:
         end = read->end;
         if (offset > kMaxTextSize)
             return false;
+        keys.SetLeft(sparse || offset >= size ? 0 : size - offset);
         std::string_view text(buffer.Data() + begin, held + read->bytes);
         if (first)
             text.remove_prefix(ContentStart(text));

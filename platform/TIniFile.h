@@ -4,6 +4,7 @@
 #include "platform/TextLines.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -41,8 +42,6 @@ struct NumberedKeyPart {
     NumberedKeyWalk walk;
 };
 
-class WorkerTeam;
-
 // Reader of a profile file ([section] lines followed by key=value lines); it never writes. Syntax details are
 // documented at the top of TIniFile.cpp.
 class TIniFile {
@@ -53,13 +52,14 @@ public:
     // as many runs.
     struct Rounds {
         std::size_t parts = 1;
-        std::size_t pieceBytes = std::size_t{512} << 10;
+        std::size_t pieceBytes = std::size_t{1} << 20;
     };
+    // Told of each round before its runs are taken, on the calling thread: how many bytes its lines take, and how
+    // many the file has after them as far as its size tells (0 where it does not).
+    using RoundStarts = std::function<void(std::size_t bytes, std::uint64_t left)>;
     // Takes a run of a round on a thread of its own (part below Rounds::parts); the run's bytes are reused after
     // the round.
     using RunTaker = std::function<void(NumberedKeyPart& run, std::size_t part)>;
-    // Told that every run of a round is taken, on the calling thread, with the team that took them.
-    using RoundTaken = std::function<void(WorkerTeam& team)>;
 
     // Records the path only; the file is neither opened nor checked here.
     explicit TIniFile(std::string fileName);
@@ -69,16 +69,16 @@ public:
     // One read of the file for the keys stem0 .. stem<count - 1> of several sections, whose names differ without
     // regard to case. Each round reads about parts * pieceBytes more of the file into one buffer that every round
     // reuses, on parts threads, and splits its whole lines into runs of about equal size, which take walks on as
-    // many threads at once; then taken. Walking every run from its walk gives, run after run and round after
-    // round, key(s, n, text) for every key stem<n> below count in the first section of the name sections[s], in
-    // file order, repeats included; the caller keeps the first of each, and copies what it keeps before the round
-    // ends. A line longer than a round is held whole, except that a hole of a sparse file is kept as kKeptHole
-    // zeros at most, which read as the hole does. A file that starts with the UTF-16 BOM is read and converted
-    // whole, then split alike. False when the file reads as empty (see TIniFile.cpp), whatever was taken by then.
-    // With count 0 the file is not even opened.
+    // many threads at once, once starts has been told of the round. Walking every run from its walk gives, run after
+    // run and round after round, key(s, n, text) for every key stem<n> below count in the first section of the name
+    // sections[s], in file order, repeats included; the caller keeps the first of each, and copies what it keeps before
+    // the round ends. A line longer than a round is held whole, except that a hole of a sparse file is kept as
+    // kKeptHole zeros at most, which read as the hole does. A file that starts with the UTF-16 BOM is read and
+    // converted whole, then split alike. False when the file reads as empty (see TIniFile.cpp), whatever was taken by
+    // then. With count 0 the file is not even opened.
     static constexpr std::size_t kKeptHole = 2 * kMaxValueLength + 2;
     bool ReadNumberedKeys(std::span<const std::string_view> sections, std::string_view stem, std::size_t count,
-                          const Rounds& rounds, const RunTaker& take, const RoundTaken& taken);
+                          const Rounds& rounds, const RoundStarts& starts, const RunTaker& take);
 
 private:
     std::string fileName_;

@@ -40,7 +40,8 @@ WorkerTeam::~WorkerTeam()
 {
     {
         const std::lock_guard lock(mutex_);
-        stop_ = true;
+        stop_.store(true, std::memory_order_release);
+        job_.fetch_add(1, std::memory_order_release);
     }
     begun_.notify_all();
     threads_.clear(); // joins
@@ -57,39 +58,65 @@ void WorkerTeam::RunMember(std::size_t member)
     }
 }
 
+namespace {
+
+// How long a thread of a team spins, between jobs and while it waits for the others, before it sleeps: a load
+// runs its jobs back to back, and a thread that sleeps between them may wake on a core that another program holds
+// for its whole time slice (tens of milliseconds here), which every thread of the next job then waits for.
+constexpr auto kSpin = std::chrono::microseconds(500);
+
+// Whether done() turns true within kSpin.
+template <typename Done>
+bool SpinUntil(Done&& done)
+{
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    for (int tries = 0;; ++tries) {
+        if (done())
+            return true;
+        if (tries % 64 == 63 && std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::yield();
+    }
+}
+
+} // namespace
+
 void WorkerTeam::Serve(std::size_t member)
 {
     std::uint64_t done = 0;
-    std::unique_lock lock(mutex_);
     for (;;) {
-        begun_.wait(lock, [&] { return stop_ || job_ != done; });
-        if (stop_)
+        if (!SpinUntil([&] { return job_.load(std::memory_order_acquire) != done; })) {
+            std::unique_lock lock(mutex_);
+            begun_.wait(lock, [&] { return stop_ || job_.load(std::memory_order_acquire) != done; });
+        }
+        if (stop_.load(std::memory_order_acquire))
             return;
-        done = job_;
-        lock.unlock();
+        done = job_.load(std::memory_order_acquire);
         RunMember(member);
-        lock.lock();
-        if (--running_ == 0)
+        if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            const std::lock_guard lock(mutex_);
             ended_.notify_one();
+        }
     }
 }
 
 void WorkerTeam::Run(std::size_t count, const std::function<void(std::size_t)>& work)
 {
+    work_ = &work;
+    count_ = count;
+    failures_.assign(count, nullptr);
+    running_.store(threads_.size(), std::memory_order_relaxed);
     {
         const std::lock_guard lock(mutex_);
-        work_ = &work;
-        count_ = count;
-        failures_.assign(count, nullptr);
-        running_ = threads_.size();
-        ++job_;
+        job_.fetch_add(1, std::memory_order_release);
     }
     begun_.notify_all();
     RunMember(0);
-    {
+    if (!SpinUntil([&] { return running_.load(std::memory_order_acquire) == 0; })) {
         // The window repaints while the calling thread waits for the others.
         std::unique_lock lock(mutex_);
-        while (!ended_.wait_for(lock, std::chrono::milliseconds(10), [&] { return running_ == 0; })) {
+        while (!ended_.wait_for(lock, std::chrono::milliseconds(10),
+                                [&] { return running_.load(std::memory_order_acquire) == 0; })) {
             lock.unlock();
             KeepWindowPainted();
             lock.lock();
@@ -107,7 +134,8 @@ void RunInParallel(std::size_t count, const std::function<void(std::size_t)>& wo
     team.Run(count, work);
 }
 
-PageProvisioner::PageProvisioner(char* data, std::size_t size, std::size_t threads) : data_(data), size_(size)
+PageProvisioner::PageProvisioner(char* data, std::size_t size, std::size_t threads, std::size_t lead)
+    : data_(data), size_(size), lead_(lead)
 {
     try {
         threads_.reserve(threads);
@@ -133,7 +161,7 @@ void PageProvisioner::Provision()
         std::size_t at = next_.load(std::memory_order_relaxed);
         if (at >= size_)
             return;
-        if (at > filled_.load(std::memory_order_relaxed) + kLead) {
+        if (at > filled_.load(std::memory_order_relaxed) + lead_.load(std::memory_order_relaxed)) {
             std::this_thread::sleep_for(std::chrono::microseconds(100));
             continue;
         }

@@ -38,13 +38,13 @@ private:
     std::mutex mutex_;
     std::condition_variable begun_;
     std::condition_variable ended_;
-    // Under mutex_: the job, counted so that a member takes each once, and the members still running it.
+    // The job, written before job_ counts it up, so that a member takes each once; the members still running it.
     const std::function<void(std::size_t)>* work_ = nullptr;
     std::size_t count_ = 0;
-    std::uint64_t job_ = 0;
-    std::size_t running_ = 0;
-    bool stop_ = false;
     std::vector<std::exception_ptr> failures_;
+    std::atomic<std::uint64_t> job_{0};
+    std::atomic<std::size_t> running_{0};
+    std::atomic<bool> stop_{false};
     std::vector<std::jthread> threads_;
 };
 
@@ -53,20 +53,21 @@ private:
 void RunInParallel(std::size_t count, const std::function<void(std::size_t)>& work);
 
 // Faults in the pages of a fresh block on worker threads, ahead of the one thread that fills it in order: a first
-// touch costs many times what writing the touched page costs, and spreads over threads. Never more than kLead
-// bytes past what the filling thread reports as filled (Filled), since it may stop early. The pages' bytes are
-// not written, so filling them meanwhile is safe; the block must stay mapped until Stop or the destructor, which
-// ends the threads. Without threads, or on a kernel without MADV_POPULATE_WRITE, it does nothing.
+// touch costs many times what writing the touched page costs, and spreads over threads. Never more than the lead
+// (kLead, or what Lead last set) past what the filling thread reports as filled (Filled), since it may stop early. The
+// pages' bytes are not written, so filling them meanwhile is safe; the block must stay mapped until Stop or the
+// destructor, which ends the threads. Without threads, or on a kernel without MADV_POPULATE_WRITE, it does nothing.
 class PageProvisioner {
 public:
     static constexpr std::size_t kLead = std::size_t{256} << 20;
 
-    PageProvisioner(char* data, std::size_t size, std::size_t threads);
+    PageProvisioner(char* data, std::size_t size, std::size_t threads, std::size_t lead = kLead);
     ~PageProvisioner() { Stop(); }
     PageProvisioner(const PageProvisioner&) = delete;
     PageProvisioner& operator=(const PageProvisioner&) = delete;
 
     void Filled(std::size_t bytes) { filled_.store(bytes, std::memory_order_relaxed); }
+    void Lead(std::size_t bytes) { lead_.store(bytes, std::memory_order_relaxed); }
     void Stop();
 
 private:
@@ -74,6 +75,7 @@ private:
 
     char* data_;
     std::size_t size_;
+    std::atomic<std::size_t> lead_;
     std::atomic<std::size_t> next_{0};
     std::atomic<std::size_t> filled_{0};
     std::atomic<bool> stop_{false};

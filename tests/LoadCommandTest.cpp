@@ -346,13 +346,13 @@ TEST_F(LoadCommandTest, AFileMuchLargerThanItsValuesIsNotKept)
     }
 }
 
-// An attribute file of values between long comments: the load holds the values and a round of the file at most,
-// never the whole file, and keeps the values only.
+// An attribute file of values between long comments: the load holds the values and a round or two of the file at
+// most, never the whole file, and keeps the values only.
 TEST_F(LoadCommandTest, TheLoadKeepsTheValuesOfAFileNotTheFile)
 {
     constexpr std::size_t kMiB = std::size_t{1} << 20;
     constexpr std::size_t kEntries = 3000;
-    const std::string comment = "; " + std::string(5000, 'c') + "\n";
+    const std::string comment = "; " + std::string(15000, 'c') + "\n";
     std::string outline;
     std::string content = "[values]\n";
     for (std::size_t i = 0; i < kEntries; ++i) {
@@ -373,8 +373,8 @@ TEST_F(LoadCommandTest, TheLoadKeepsTheValuesOfAFileNotTheFile)
             if (Entry(i) != "||" + std::string(2000, static_cast<char>('a' + i % 26)))
                 report += "entry " + std::to_string(i) + " is not its value\n";
         }
-        // 6 MiB of values in a file of 21 MiB; rounds of up to 8 MiB.
-        if (peakRise > 16 * kMiB)
+        // 6 MiB of values in a file of 51 MiB, read in rounds of up to 8 MiB.
+        if (peakRise > 32 * kMiB)
             report += "VmHWM rose by " + std::to_string(peakRise / kMiB) + " MiB\n";
         if (AttributeTable[values].SharedText().empty())
             report += "the values were copied\n";
