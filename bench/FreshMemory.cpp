@@ -173,7 +173,7 @@ std::string Report(const BenchCase& bench)
     const std::string_view outline = window.form->TreeView1->Items()->Buffer();
     structures.push_back({"outline buffer", outline.size(), ResidentBytes(outline.data(), outline.size())});
     const std::string_view attributes = AttributeTable.front().SharedText();
-    structures.push_back({"attribute buffer", attributes.size(), ResidentBytes(attributes.data(), attributes.size())});
+    structures.push_back({"value store", attributes.size(), ResidentBytes(attributes.data(), attributes.size())});
     std::vector<AllocationLog::LargeBlock> blocks = AllocationLog::LargeBlocks();
     std::erase_if(blocks, [](const AllocationLog::LargeBlock& block) { return block.freed; });
     std::stable_sort(blocks.begin(), blocks.end(), [](const auto& a, const auto& b) { return a.size > b.size; });

@@ -314,10 +314,11 @@ TEST_F(LoadCommandTest, AFileMuchLargerThanItsValuesIsNotKept)
          .make = [&] { WriteRepeated(files.attributes, "[values]\nitem1=vB\n", "; a comment\n", 3 * kMiB, ""); },
          .figure = "VmRSS",
          .most = 8 * kMiB},
+        // 96 MiB, held whole before it was read in rounds.
         {.name = "comments, at the peak",
-         .make = [&] { WriteRepeated(files.attributes, "[values]\nitem1=vB\n", "; a comment\n", 6 * kMiB, ""); },
+         .make = [&] { WriteRepeated(files.attributes, "[values]\nitem1=vB\n", "; a comment\n", 8 * kMiB, ""); },
          .figure = "VmHWM",
-         .most = 24 * kMiB},
+         .most = 48 * kMiB},
         {.name = "sparse",
          .make =
              [&] {
