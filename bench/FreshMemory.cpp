@@ -116,21 +116,6 @@ std::string Format(const char* format, auto... values)
     return line;
 }
 
-// The text of the attribute file that the table's entries share: its page-aligned start lies at or below the
-// lowest entry.
-const char* SharedAttributeText()
-{
-    const char* lowest = nullptr;
-    for (const TextRow& row : AttributeTable) {
-        for (std::size_t i = 0; i < row.Count(); ++i) {
-            const char* text = row[i].data();
-            if (!lowest || text < lowest)
-                lowest = text;
-        }
-    }
-    return reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(lowest) & ~(PageSize() - 1));
-}
-
 std::string Report(const BenchCase& bench)
 {
     OffscreenWindow window;
@@ -187,9 +172,8 @@ std::string Report(const BenchCase& bench)
     std::vector<Structure> structures;
     const std::string_view outline = window.form->TreeView1->Items()->Buffer();
     structures.push_back({"outline buffer", outline.size(), ResidentBytes(outline.data(), outline.size())});
-    const char* const attributes = SharedAttributeText();
-    const auto attributeBytes = static_cast<std::size_t>(std::filesystem::file_size(bench.attributePath));
-    structures.push_back({"attribute buffer", attributeBytes, ResidentBytes(attributes, attributeBytes)});
+    const std::string_view attributes = AttributeTable.front().SharedText();
+    structures.push_back({"value store", attributes.size(), ResidentBytes(attributes.data(), attributes.size())});
     std::vector<AllocationLog::LargeBlock> blocks = AllocationLog::LargeBlocks();
     std::erase_if(blocks, [](const AllocationLog::LargeBlock& block) { return block.freed; });
     std::stable_sort(blocks.begin(), blocks.end(), [](const auto& a, const auto& b) { return a.size > b.size; });

@@ -105,11 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> keys;
     NamesIn(content, sections, keys);
 
-    struct Answer {
-        std::string section, key, value;
-    };
-    std::vector<Answer> answers;
-    TIniFile ini(ProfilePath());
+    const std::string ini = ProfileText(ProfilePath());
     for (const std::string& section : sections) {
         for (const std::string& key : keys) {
             const std::string value = ReadString(ini, section, key, kDefault1);
@@ -121,18 +117,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::string other = ReadString(ini, section, key, kDefault2);
             Check(other == (found ? value : std::string(kDefault2)), "the default matters only for a missing key");
             Check(ReadString(ini, section, key, kDefault1) == value, "the same key read twice gives the same value");
-            answers.push_back({section, key, value});
         }
     }
 
     // The load takes each entry of the table as reading its key on its own gives it, a missing key as the empty
-    // text, also split into runs of lines for threads.
+    // text, also split into runs of lines for threads and read in pieces that split lines.
     constexpr std::size_t kNumbered = 12;
     NodeCount = kNumbered;
     TIniFile loaded(ProfilePath());
     constexpr std::string_view kSections[] = {"associations", "parameters", "values"};
-    for (const std::size_t parts : {1, 3, 16}) {
-        ReadAttributeTable(loaded, parts);
+    for (const auto& [parts, piece] : {std::pair<std::size_t, std::size_t>{1, 3}, {2, 61}, {16, 1 << 20}}) {
+        ReadAttributeTable(loaded, parts, piece);
         for (std::size_t row = 0; row < 3; ++row) {
             for (std::size_t number = 0; number < kNumbered; ++number) {
                 Check(AttributeTable[row][number] ==
@@ -144,10 +139,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     NodeCount = 0;
     ResizeAttributeTable(0);
 
-    // A reader of its own, asking in the opposite order, gives the same answers.
-    TIniFile again(ProfilePath());
-    for (auto answer = answers.rbegin(); answer != answers.rend(); ++answer)
-        Check(ReadString(again, answer->section, answer->key, kDefault1) == answer->value,
-              "a second reader of the file gives the same value");
     return 0;
 }

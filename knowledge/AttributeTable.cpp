@@ -3,6 +3,8 @@
 #include "platform/Dialogs.h"
 #include "platform/SystemFiles.h"
 
+#include <stdexcept>
+
 std::int32_t NodeCount = 0;
 std::vector<TextRow> AttributeTable;
 
@@ -30,31 +32,18 @@ void TextRow::Resize(std::size_t count)
 
 void TextRow::Set(std::size_t index, std::string_view text)
 {
+    if (text.size() > kMaxLength)
+        throw std::length_error("A text longer than an entry holds");
     // Read before the append, which may move the text when it is one of the row's own.
-    const std::uint32_t head = Head(text);
-    entries_[index] = {AppendOwnText<std::uint32_t>(own_, text), head};
+    const std::uint32_t key = Key(text);
+    const TextRef<std::uint32_t> copy = AppendOwnText<std::uint32_t>(own_, text);
+    entries_[index] = {static_cast<std::uint32_t>(copy.Offset()), key | kOwnBit};
 }
 
 void TextRow::Share(std::shared_ptr<const ByteBuffer> text)
 {
     shared_ = std::move(text);
     sharedBase_ = shared_ ? shared_->Data() : "";
-}
-
-void TextRow::Unshare()
-{
-    if (!shared_)
-        return;
-    for (std::size_t index = 0; index < entries_.size(); ++index) {
-        const Ref text = entries_[index].text;
-        if (text.Store() == TextStore::Own)
-            continue;
-        if (text.Length() != 0)
-            Set(index, (*this)[index]);
-        else if (text != Ref())
-            entries_[index] = kGivenEmpty;
-    }
-    Share(nullptr);
 }
 
 void ResizeAttributeTable(std::size_t count)

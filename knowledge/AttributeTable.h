@@ -13,12 +13,15 @@
 #include <string_view>
 #include <vector>
 
-// A resizable sequence of 8-bit texts. An entry is twelve bytes: a 32-bit TextRef into either a text that the row
-// shares with others (the attribute file as read, kept alive by the rows that refer into it) or the row's own
-// store of copied texts, and the text's first four bytes, so that most comparisons need not read the text
-// itself, which lies wherever the file put it.
+// A resizable sequence of 8-bit texts of up to kMaxLength bytes. An entry is eight bytes: a 32-bit offset into
+// either a text that the row shares with others (the values of the attribute file, kept alive by the rows that refer
+// into it) or the row's own store of copied texts, and a word of the text's length, its store and its first two
+// bytes, so that most comparisons need not read the text itself, which lies wherever the file put it.
 class TextRow {
 public:
+    // Values are at most 2047 bytes.
+    static constexpr std::size_t kMaxLength = (std::size_t{1} << 15) - 1;
+
     TextRow() = default;
     TextRow(TextRow&&) noexcept = default;
     TextRow& operator=(TextRow&&) noexcept = default;
@@ -28,70 +31,73 @@ public:
     [[nodiscard]] std::size_t Count() const { return entries_.size(); }
     [[nodiscard]] std::string_view operator[](std::size_t index) const
     {
-        return entries_[index].text.In(sharedBase_, own_.data());
+        const Entry& entry = entries_[index];
+        return {((entry.key & kOwnBit) ? own_.data() : sharedBase_) + entry.offset, entry.key & kMaxLength};
     }
 
-    // The first four bytes of text, zeros past its end: what an entry keeps of its text for Equals.
-    [[nodiscard]] static std::uint32_t Head(std::string_view text)
+    // What an entry keeps of text for Equals: its length and its first two bytes (zeros past its end); one that
+    // no entry keeps for a text longer than kMaxLength.
+    [[nodiscard]] static std::uint32_t Key(std::string_view text)
     {
-        std::uint32_t head = 0;
+        if (text.size() > kMaxLength)
+            return kOwnBit;
+        std::uint16_t head = 0;
         if (!text.empty())
             std::memcpy(&head, text.data(), std::min<std::size_t>(text.size(), sizeof head));
-        return head;
+        return static_cast<std::uint32_t>(text.size()) | std::uint32_t{head} << 16;
     }
-    // Whether the entry at index is text, whose Head is head.
-    [[nodiscard]] bool Equals(std::size_t index, std::string_view text, std::uint32_t head) const
+    // Whether the entry at index is text, whose Key is key.
+    [[nodiscard]] bool Equals(std::size_t index, std::string_view text, std::uint32_t key) const
     {
-        const Entry& entry = entries_[index];
-        if (entry.text.Length() != text.size() || entry.head != head)
+        if ((entries_[index].key & ~kOwnBit) != key)
             return false;
-        return text.size() <= sizeof head || (*this)[index] == text;
+        return text.size() <= sizeof(std::uint16_t) || (*this)[index] == text;
     }
 
     // Entries below the new size keep their text; new entries are empty. Size 0 lets go of every text.
     void Resize(std::size_t count);
-    // Copies text into the row's own store; EOutOfMemory when the store has grown past 4 GiB.
+    // Copies text, of at most kMaxLength bytes, into the row's own store; EOutOfMemory when the store has grown
+    // past 4 GiB.
     void Set(std::size_t index, std::string_view text);
-    // The text that StoreEarliest takes views of; the row keeps it alive. Entries stored from an earlier shared
+    // The text that Claim takes views of; the row keeps it alive. Entries stored from an earlier shared
     // text must be stored again, after a resize to 0.
     void Share(std::shared_ptr<const ByteBuffer> text);
-    // Copies every entry that views the shared text into the row's own store, and lets go of the shared text.
-    void Unshare();
-    // The first key of a number wins: of the texts given to an entry since the row was resized to 0, all views
-    // of the shared text past its first byte, the one that lies first in it. Threads may store into one row at
-    // once (the entry's offset is claimed atomically): false when the entry holds a later text that another
-    // thread stored, and text is then to be given to StoreIfEarlier once the threads have ended. Inline, with
-    // Prefetch, since the load gives millions of entries in the file's order, not the table's.
-    bool StoreEarliest(std::size_t index, std::string_view text)
+    // The text that entries share, empty without one.
+    [[nodiscard]] std::string_view SharedText() const { return shared_ ? shared_->View() : std::string_view(); }
+    // For entries that several threads fill at once: gives the entry at index text, a view of the shared text past
+    // its first byte, where no text was given to it since the row was resized to 0, and otherwise gives the
+    // offset of the text it holds (false): what the thread that gave that text wrote before it is seen. Only the
+    // offset is taken atomically: the rest is written by the thread that took it, to be read once the threads have
+    // ended. Inline, with Prefetch, since the load gives millions
+    // of entries in the file's order, not the table's.
+    bool Claim(std::size_t index, std::string_view text, std::uint32_t& held)
     {
         Entry& entry = entries_[index];
-        std::size_t held = 0;
-        const auto offset = static_cast<std::size_t>(text.data() - sharedBase_);
-        if (entry.text.ClaimShared(offset, text.size(), held)) {
-            entry.head = Head(text);
-            return true;
-        }
-        return held < offset;
+        held = 0;
+        if (!std::atomic_ref<std::uint32_t>(entry.offset)
+                 .compare_exchange_strong(held, static_cast<std::uint32_t>(text.data() - sharedBase_),
+                                          std::memory_order_release, std::memory_order_acquire))
+            return false;
+        entry.key = Key(text);
+        return true;
     }
-    // StoreEarliest on one thread, after the threads that stored into the row have ended.
-    void StoreIfEarlier(std::size_t index, std::string_view text)
+    // Gives the entry at index the text of length bytes at offset in the shared text.
+    void Give(std::size_t index, std::size_t offset, std::size_t length)
     {
-        const auto offset = static_cast<std::size_t>(text.data() - sharedBase_);
-        Entry& entry = entries_[index];
-        if (entry.text == Ref() || offset < entry.text.Offset())
-            entry = {Ref(TextStore::Shared, offset, text.size()), Head(text)};
+        entries_[index] = {static_cast<std::uint32_t>(offset), Key({sharedBase_ + offset, length})};
     }
+    // Where the text of the entry at index lies in its store.
+    [[nodiscard]] std::size_t OffsetOf(std::size_t index) const { return entries_[index].offset; }
     void Prefetch(std::size_t index) const { __builtin_prefetch(entries_.data() + index, 1); }
 
 private:
-    using Ref = TextRef<std::uint32_t>;
+    static constexpr std::uint32_t kOwnBit = std::uint32_t{1} << 15;
+
+    // An entry never given is {}; one given refers to the place it was given at, also when it is empty.
     struct Entry {
-        Ref text;
-        std::uint32_t head = 0; // Head of the text
+        std::uint32_t offset = 0;
+        std::uint32_t key = 0; // Key of the text, with kOwnBit for a text of the row's own store
     };
-    // An entry never given is {}; one given the empty text refers to the place it was given at, and is
-    // kGivenEmpty once the row keeps no shared text.
-    static constexpr Entry kGivenEmpty{Ref(TextStore::Shared, 1, 0), 0};
 
     std::vector<Entry> entries_;
     std::shared_ptr<const ByteBuffer> shared_;

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <array>
-#include <numeric>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 
 std::string AttributeFilePathFor(const std::string& programFileName)
 {
@@ -46,57 +48,162 @@ void LoadKnowledgeBase(TTreeNodes& items, const KnowledgeBaseFiles& files)
     }
 }
 
+static_assert(TIniFile::kMaxValueLength <= TextRow::kMaxLength, "every value fits an entry");
+
 namespace {
 
-// Fills the empty rows of AttributeTable, which share ini's text, from its keys in parts runs of lines; gives the
-// bytes of the values given, repeats included.
-std::size_t FillAttributeTable(TIniFile& ini, std::size_t count, std::size_t parts)
+// The values of one load: a store that the threads of a round fill at once, each in blocks of its own, and the
+// order of the blocks in the file.
+class ValueStore {
+public:
+    // A value never reaches the end of its block, so that an empty one too lies in its block.
+    static constexpr std::size_t kBlock = std::size_t{8} << 10;
+    static_assert(TIniFile::kMaxValueLength < kBlock);
+    // The store's pages are faulted in ahead of the threads that fill it, by so many threads at most so far ahead.
+    static constexpr std::size_t kProvisioningThreads = 3;
+    static constexpr std::size_t kLead = std::size_t{16} << 20;
+
+    // Where a part's values of a round go: a thread's own, so that no other thread shares its cache line.
+    struct Cursor {
+        std::size_t at = 0;
+        std::size_t end = 0;
+    };
+
+    explicit ValueStore(std::size_t parts) : parts_(parts) {}
+
+    [[nodiscard]] const std::shared_ptr<ByteBuffer>& Bytes() const { return bytes_; }
+
+    // Room for a round of lines of bytes, on the calling thread: the store does not move while the threads fill it.
+    // Room for what the file has left too, so that the store grows at once, not round by round: what is not
+    // filled is never touched.
+    void StartRound(std::size_t bytes, std::uint64_t left)
+    {
+        ++round_;
+        const std::size_t most = claimed_ + bytes + parts_ * kBlock;
+        if (most > bytes_->Capacity()) {
+            provisioner_.reset();
+            bytes_->Reserve(std::max<std::uint64_t>({most + left, bytes_->Capacity() * 2}));
+            provisioner_.emplace(bytes_->Data(), bytes_->Capacity(), kProvisioningThreads, 0);
+            for (TextRow& row : AttributeTable)
+                row.Share(bytes_);
+        }
+        order_.resize(bytes_->Capacity() / kBlock + 1);
+        // Ahead by the values that this round and the rest of the file may hold, going by the rounds so far (none
+        // before the first has told), and never by more than kLead: what is faulted in beyond the last value is
+        // touched for nothing.
+        const std::size_t claimed = claimed_.load(std::memory_order_relaxed);
+        const double kept = read_ > 0 ? static_cast<double>(claimed) / static_cast<double>(read_) : 0.0;
+        if (provisioner_) {
+            provisioner_->Lead(std::min(kLead, static_cast<std::size_t>(kept * static_cast<double>(bytes + left))));
+            provisioner_->Filled(claimed);
+        }
+        read_ += bytes;
+    }
+
+    // Copies value to where part's values of this round go (cursor, {} at the round's start), and gives the copy.
+    std::string_view Add(Cursor& cursor, std::size_t part, std::string_view value)
+    {
+        if (cursor.end - cursor.at <= value.size()) {
+            const std::size_t block = claimed_.fetch_add(kBlock, std::memory_order_relaxed);
+            order_[block / kBlock] = round_ * parts_ + part;
+            cursor = {std::max<std::size_t>(block, 1), block + kBlock}; // offset 0 is no text
+        }
+        char* const copy = bytes_->Data() + cursor.at;
+        std::memcpy(copy, value.data(), value.size());
+        cursor.at += value.size();
+        return {copy, value.size()};
+    }
+
+    // Where the value at offset lies in the file's order: of two values of different parts or rounds, the one of
+    // the lower order comes first; within a part's round, the one of the lower offset.
+    [[nodiscard]] std::uint64_t OrderOf(std::size_t offset) const { return order_[offset / kBlock]; }
+
+    // Gives back the room after the last block.
+    void Close()
+    {
+        provisioner_.reset();
+        if (bytes_->Capacity() == 0)
+            return;
+        bytes_->Resize(std::min(claimed_.load(std::memory_order_relaxed), bytes_->Capacity()));
+        bytes_->ShrinkToFit();
+    }
+
+private:
+    std::size_t parts_;
+    std::shared_ptr<ByteBuffer> bytes_ = std::make_shared<ByteBuffer>();
+    std::atomic<std::size_t> claimed_{0};
+    std::uint64_t round_ = 0;
+    std::size_t read_ = 0;             // the bytes of the rounds so far
+    std::vector<std::uint64_t> order_; // of each block
+    std::optional<PageProvisioner> provisioner_;
+};
+
+// Fills the empty rows of AttributeTable from ini's keys, read in rounds on up to parts threads; false where the
+// file reads as empty. Each thread copies the values it walks into the store as it walks them, and gives them to
+// their entries; the first key of a number wins by the store's order.
+bool FillAttributeTable(TIniFile& ini, std::size_t count, const TIniFile::Rounds& rounds)
 {
     // In the order of AttributeRow.
     constexpr std::array<std::string_view, 3> kSections = {"associations", "parameters", "values"};
-    std::vector<NumberedKeyPart> runs = ini.SplitNumberedKeys(kSections, "item", count, parts);
-    struct Pending {
-        TextRow* row;
-        std::size_t index;
+    struct Key {
+        TextRow* row = nullptr;
+        std::size_t index = 0;
         std::string_view value;
     };
-    // The keys that a thread found stored from a later run: rare, but a file may repeat every key.
-    std::vector<std::vector<Pending>> contended(runs.size());
-    std::vector<std::size_t> given(runs.size()); // bytes of the values given in each run, repeats included
-    RunInParallel(runs.size(), [&](std::size_t run) {
-        // The keys come in the file's order, which scatters them over the table: each entry is stored a few keys
+    ValueStore store(rounds.parts);
+    // Of each part: the keys whose entry a later part of the same round took first (rare, but a file may repeat
+    // every key), given once the threads have ended.
+    struct Contended {
+        TextRow* row;
+        std::size_t index;
+        std::size_t offset;
+        std::size_t length;
+    };
+    std::vector<std::vector<Contended>> contended(rounds.parts);
+    const auto take = [&](NumberedKeyPart& run, std::size_t part) {
+        const char* const base = store.Bytes()->Data();
+        const auto give = [&](const Key& key) {
+            std::uint32_t held = 0;
+            if (!key.row || key.row->Claim(key.index, key.value, held))
+                return;
+            const auto offset = static_cast<std::size_t>(key.value.data() - base);
+            if (store.OrderOf(held) > store.OrderOf(offset))
+                contended[part].push_back({key.row, key.index, offset, key.value.size()});
+        };
+        // The keys come in the file's order, which scatters them over the table: each entry is given a few keys
         // after its line is read, so that the entry is in the cache by then rather than waited for.
         constexpr std::size_t kAhead = 16;
-        std::array<Pending, kAhead> pending{};
+        std::array<Key, kAhead> pending{};
         std::size_t read = 0;
-        std::size_t bytes = 0;
-        const auto store = [&](const Pending& slot) {
-            if (slot.row && !slot.row->StoreEarliest(slot.index, slot.value))
-                contended[run].push_back(slot);
-        };
-        runs[run].walk.Walk(runs[run].lines, [&](std::size_t row, std::size_t index, std::string_view value) {
-            bytes += value.size();
-            Pending& slot = pending[read++ % kAhead];
-            if (run == 0 && read % kRepaintStride == 0) // part 0 runs on the calling thread
+        ValueStore::Cursor cursor;
+        run.walk.Walk(run.lines, [&](std::size_t row, std::size_t index, std::string_view value) {
+            Key& slot = pending[read++ % kAhead];
+            if (part == 0 && read % kRepaintStride == 0) // part 0 runs on the calling thread
                 KeepWindowPainted();
-            store(slot);
-            slot = {&AttributeTable[row], index, value};
+            give(slot);
+            slot = {&AttributeTable[row], index, store.Add(cursor, part, value)};
             slot.row->Prefetch(index);
         });
         for (std::size_t k = 0; k < kAhead; ++k)
-            store(pending[(read + k) % kAhead]);
-        given[run] = bytes;
-    });
-    for (const std::vector<Pending>& keys : contended) {
-        for (const Pending& key : keys)
-            key.row->StoreIfEarlier(key.index, key.value);
+            give(pending[(read + k) % kAhead]);
+    };
+    if (!ini.ReadNumberedKeys(
+            kSections, "item", count, rounds,
+            [&](std::size_t bytes, std::uint64_t left) { store.StartRound(bytes, left); }, take))
+        return false;
+    for (const std::vector<Contended>& keys : contended) {
+        for (const Contended& key : keys) {
+            if (store.OrderOf(key.row->OffsetOf(key.index)) > store.OrderOf(key.offset))
+                key.row->Give(key.index, key.offset, key.length);
+        }
     }
-    return std::accumulate(given.begin(), given.end(), std::size_t{0});
+    store.Close();
+    return true;
 }
 
 } // namespace
 
-void ReadAttributeTable(TIniFile& ini, std::size_t parts)
+void ReadAttributeTable(TIniFile& ini, std::size_t parts, std::size_t pieceBytes)
 {
     // Every entry is written below: dropping the old texts first keeps one table in memory, not two.
     ResizeAttributeTable(0);
@@ -104,29 +211,23 @@ void ReadAttributeTable(TIniFile& ini, std::size_t parts)
     ResizeAttributeTable(count);
     if (count == 0)
         return;
-    const std::shared_ptr<const ByteBuffer> text = ini.Text();
-    for (TextRow& row : AttributeTable)
-        row.Share(text);
-    if (parts == 0)
-        parts = std::min(WorkerThreadCount(), std::max<std::size_t>(text->Size() / kMinPartBytes, 1));
-    std::size_t given = 0;
+    TIniFile::Rounds rounds{parts == 0 ? WorkerThreadCount() : parts, pieceBytes};
+    bool whole = false;
     try {
-        given = FillAttributeTable(ini, count, parts);
+        whole = FillAttributeTable(ini, count, rounds);
     } catch (const std::bad_alloc&) {
-        if (parts == 1)
+        if (rounds.parts == 1)
             throw;
-        // What the runs take beyond one walk (the keys contended between them) did not fit: one walk then, so that
-        // a shortage of memory ends the load only where it would end it on one thread.
+        // What the threads take beyond one walk (their threads, the keys contended between them) did not fit:
+        // one walk then, so that a shortage of memory ends the load only where it would end it on one thread.
         ResizeAttributeTable(0);
         ResizeAttributeTable(count);
-        for (TextRow& row : AttributeTable)
-            row.Share(text);
-        given = FillAttributeTable(ini, count, 1);
+        rounds.parts = 1;
+        whole = FillAttributeTable(ini, count, rounds);
     }
-    // Where the values are a small part of the file (a file of comments, a sparse one), copies of them cost less
-    // than keeping the whole file; in an ordinary file they are most of its bytes.
-    if (given < text->Size() / 4) {
-        for (TextRow& row : AttributeTable)
-            row.Unshare();
+    if (!whole) {
+        // No entry of a file that could not be read whole is used.
+        ResizeAttributeTable(0);
+        ResizeAttributeTable(count);
     }
 }

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "platform/TIniFile.h"
+
 #include <cstddef>
 #include <string>
 
-class TIniFile;
 class TTreeNodes;
 
 // The two files of a knowledge base. An empty attribute path stands for no attribute file: every entry empty.
@@ -25,8 +26,9 @@ struct KnowledgeBaseFiles {
 // NodeCount 0 whichever step they end: the table is never reachable when it was not filled.
 void LoadKnowledgeBase(TTreeNodes& items, const KnowledgeBaseFiles& files);
 
-// Resizes AttributeTable to NodeCount entries a row and fills it in one walk over the file through ini, split
-// into parts runs of lines that as many threads walk at once (0: one run per kMinPartBytes of the file, at most
-// WorkerThreadCount). The table is the same for any number of runs. With NodeCount 0 the file is not read.
-inline constexpr std::size_t kMinPartBytes = std::size_t{4} << 20;
-void ReadAttributeTable(TIniFile& ini, std::size_t parts = 0);
+// Resizes AttributeTable to NodeCount entries a row and fills it in one read of the file through ini, in rounds of
+// pieceBytes for each of parts threads, whose lines as many threads walk at once (0: one thread per pieceBytes of
+// the file, at most WorkerThreadCount). The table is the same for any number of threads and any size of piece,
+// down to a byte (for tests). With NodeCount 0 the file is not read.
+inline constexpr std::size_t kPieceBytes = TIniFile::Rounds().pieceBytes;
+void ReadAttributeTable(TIniFile& ini, std::size_t parts = 0, std::size_t pieceBytes = kPieceBytes);

@@ -50,17 +50,6 @@ constexpr std::size_t kFirstRoom = std::size_t{1} << 20;
 constexpr std::size_t kProvisionedFrom = std::size_t{16} << 20;
 constexpr std::size_t kProvisioningThreads = 3;
 
-// The length of the hole that starts at offset, up to the next data or the end of the file; 0 where data starts
-// there, or where the file system cannot tell.
-std::size_t HoleAt(int fd, std::size_t offset)
-{
-    const auto at = static_cast<off_t>(offset);
-    off_t data = lseek(fd, at, SEEK_DATA);
-    if (data < 0 && errno == ENXIO)
-        data = lseek(fd, 0, SEEK_END); // no data past offset: the rest is a hole
-    return data > at ? static_cast<std::size_t>(data - at) : 0;
-}
-
 } // namespace
 
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept
@@ -195,6 +184,37 @@ OpenedFile OpenRegularFile(const std::string& path)
     return opened;
 }
 
+std::optional<std::size_t> ReadAt(int fd, std::uint64_t offset, std::span<char> room)
+{
+    std::size_t done = 0;
+    while (done < room.size()) {
+        const ssize_t n = pread(fd, room.data() + done, room.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+std::size_t HoleAt(int fd, std::uint64_t offset)
+{
+    const auto at = static_cast<off_t>(offset);
+    off_t data = lseek(fd, at, SEEK_DATA);
+    if (data < 0 && errno == ENXIO)
+        data = lseek(fd, 0, SEEK_END); // no data past offset: the rest is a hole
+    return data > at ? static_cast<std::size_t>(data - at) : 0;
+}
+
+bool IsSparse(const struct stat& status)
+{
+    return status.st_size > 0 &&
+           static_cast<std::uint64_t>(status.st_blocks) * 512 < static_cast<std::uint64_t>(status.st_size);
+}
+
 std::size_t AddressSpaceInUse()
 {
     const FileDescriptor statm(open("/proc/self/statm", O_RDONLY | O_CLOEXEC));
@@ -273,8 +293,7 @@ std::optional<ByteBuffer> ReadWholeFile(int fd, NulByte nul, std::size_t limit)
     // rather than copied in, so that they cost neither the copy nor resident memory. A NUL ends what
     // NulByte::EndsContent reads, so there a hole is read as any bytes are.
     // Offsets in the content are offsets in the file only for a read from the file's start.
-    const bool sparse = nul == NulByte::IsText && static_cast<std::uint64_t>(status.st_blocks) * 512 < size &&
-                        lseek(fd, 0, SEEK_CUR) == 0;
+    const bool sparse = nul == NulByte::IsText && IsSparse(status) && lseek(fd, 0, SEEK_CUR) == 0;
     // The room of a large file is faulted in ahead of the reads on other threads (the first-ready row at 10^7),
     // except where it is to stay untouched, in holes; it stops before the room moves.
     std::optional<PageProvisioner> provisioner;

@@ -3,9 +3,13 @@
 #include "platform/ByteBuffer.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
+
+#include <sys/stat.h>
 
 // The full path of the running program's executable; empty when the system cannot tell.
 [[nodiscard]] std::string ProgramFileName();
@@ -55,6 +59,17 @@ struct OpenedFile {
 // memory is taken where the size says so in advance. Throws std::system_error when a read fails.
 enum class NulByte { IsText, EndsContent };
 [[nodiscard]] std::optional<ByteBuffer> ReadWholeFile(int fd, NulByte nul, std::size_t limit);
+
+// Reads a file's bytes from offset on into room, with pread, until room is full or the file ends: the bytes read,
+// or std::nullopt when a read fails.
+[[nodiscard]] std::optional<std::size_t> ReadAt(int fd, std::uint64_t offset, std::span<char> room);
+
+// The length of the hole of a sparse file that starts at offset, up to the next data or the end of the file; 0
+// where data starts there, or where the file system cannot tell.
+[[nodiscard]] std::size_t HoleAt(int fd, std::uint64_t offset);
+
+// Whether a file has holes: fewer blocks than its size takes.
+[[nodiscard]] bool IsSparse(const struct stat& status);
 
 // The address space that this process has mapped, in bytes; 0 when the system cannot tell.
 [[nodiscard]] std::size_t AddressSpaceInUse();

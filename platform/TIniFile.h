@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/ByteBuffer.h"
 #include "platform/ProfileSyntax.h"
 #include "platform/TextLines.h"
 
 #include <cstddef>
-#include <memory>
+#include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,38 +42,46 @@ struct NumberedKeyPart {
     NumberedKeyWalk walk;
 };
 
-// Reader of a profile file ([section] lines followed by key=value lines); it never writes.
-// The file is read once, at the first read that asks for a key, and every later read is answered from those
-// bytes. Syntax details are documented at the top of TIniFile.cpp.
+// Reader of a profile file ([section] lines followed by key=value lines); it never writes. Syntax details are
+// documented at the top of TIniFile.cpp.
 class TIniFile {
 public:
     static constexpr std::size_t kMaxValueLength = profile::kMaxValueLength;
+
+    // How a read goes: rounds of pieceBytes for each of up to parts threads, each round's whole lines split into
+    // as many runs.
+    struct Rounds {
+        std::size_t parts = 1;
+        std::size_t pieceBytes = std::size_t{1} << 20;
+    };
+    // Told of each round before its runs are taken, on the calling thread: how many bytes its lines take, and how
+    // many the file has after them as far as its size tells (0 where it does not).
+    using RoundStarts = std::function<void(std::size_t bytes, std::uint64_t left)>;
+    // Takes a run of a round on a thread of its own (part below Rounds::parts); the run's bytes are reused after
+    // the round.
+    using RunTaker = std::function<void(NumberedKeyPart& run, std::size_t part)>;
 
     // Records the path only; the file is neither opened nor checked here.
     explicit TIniFile(std::string fileName);
     TIniFile(const TIniFile&) = delete;
     TIniFile& operator=(const TIniFile&) = delete;
 
-    // One walk over the file for the keys stem0 .. stem<count - 1> of several sections, in up to parts runs of
-    // whole lines of about equal size for threads to take one each: walking every run from its walk gives, run
-    // after run, key(s, n, text) for every key stem<n> below count in the first section of the name sections[s], in
-    // file order, repeats included; the caller keeps the first of each. The sections are names that differ without
-    // regard to case. Finding where the runs' sections begin takes a scan of the file for section lines, on parts
-    // threads (RunInParallel). With count 0 the file is not even opened, and there is no run.
-    [[nodiscard]] std::vector<NumberedKeyPart> SplitNumberedKeys(std::span<const std::string_view> sections,
-                                                                 std::string_view stem, std::size_t count,
-                                                                 std::size_t parts);
-
-    // The bytes that values are views of (converted when the file is UTF-16); empty for a missing file.
-    [[nodiscard]] std::shared_ptr<const ByteBuffer> Text();
-
-    // The profile text after a byte-order mark, reading the file at the first call.
-    [[nodiscard]] std::string_view Content();
+    // One read of the file for the keys stem0 .. stem<count - 1> of several sections, whose names differ without
+    // regard to case. Each round reads about parts * pieceBytes more of the file into one buffer that every round
+    // reuses, on parts threads, and splits its whole lines into runs of about equal size, which take walks on as
+    // many threads at once, once starts has been told of the round. Walking every run from its walk gives, run after
+    // run and round after round, key(s, n, text) for every key stem<n> below count in the first section of the name
+    // sections[s], in file order, repeats included; the caller keeps the first of each, and copies what it keeps before
+    // the round ends. A line longer than a round is held whole, except that a hole of a sparse file is kept as
+    // kKeptHole zeros at most, which read as the hole does. A file that starts with the UTF-16 BOM is read and
+    // converted whole, then split alike. False when the file reads as empty (see TIniFile.cpp), whatever was taken by
+    // then. With count 0 the file is not even opened.
+    static constexpr std::size_t kKeptHole = 2 * kMaxValueLength + 2;
+    bool ReadNumberedKeys(std::span<const std::string_view> sections, std::string_view stem, std::size_t count,
+                          const Rounds& rounds, const RoundStarts& starts, const RunTaker& take);
 
 private:
     std::string fileName_;
-    std::shared_ptr<const ByteBuffer> text_;
-    std::size_t start_ = 0; // past a UTF-8 byte-order mark
 };
 
 template <typename Key>

@@ -24,58 +24,118 @@ std::size_t WorkerThreadCount()
     return std::clamp<std::size_t>(static_cast<std::size_t>(count), 1, kMaxWorkerThreads);
 }
 
-void RunInParallel(std::size_t count, const std::function<void(std::size_t)>& work)
+WorkerTeam::WorkerTeam(std::size_t threads)
 {
-    std::vector<std::exception_ptr> failures(count);
-    std::vector<unsigned char> threaded(count);
-    const auto run = [&](std::size_t part) {
-        try {
-            work(part);
-        } catch (...) {
-            failures[part] = std::current_exception();
-        }
-    };
-    std::mutex mutex;
-    std::condition_variable ended;
-    std::size_t running = 0; // threads whose part has not ended, under mutex
-    const auto runOnThread = [&](std::size_t part) {
-        run(part);
-        const std::lock_guard lock(mutex);
-        --running;
-        ended.notify_one();
-    };
+    try {
+        threads_.reserve(threads > 1 ? threads - 1 : 0);
+        for (std::size_t member = 1; member < threads; ++member)
+            threads_.emplace_back([this, member] { Serve(member); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the members there are run the parts.
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+WorkerTeam::~WorkerTeam()
+{
     {
-        std::vector<std::jthread> threads;
-        threads.reserve(count);
-        for (std::size_t part = 1; part < count; ++part) {
-            try {
-                const std::lock_guard lock(mutex);
-                threads.emplace_back(runOnThread, part);
-                threaded[part] = 1;
-                ++running;
-            } catch (const std::system_error&) {
-                // No thread to be had: the calling thread runs the part below.
-            }
+        const std::lock_guard lock(mutex_);
+        stop_.store(true, std::memory_order_release);
+        job_.fetch_add(1, std::memory_order_release);
+    }
+    begun_.notify_all();
+    threads_.clear(); // joins
+}
+
+void WorkerTeam::RunMember(std::size_t member)
+{
+    for (std::size_t part = member; part < count_; part += Size()) {
+        try {
+            (*work_)(part);
+        } catch (...) {
+            failures_[part] = std::current_exception();
         }
-        for (std::size_t part = 0; part < count; ++part) {
-            if (!threaded[part])
-                run(part);
+    }
+}
+
+namespace {
+
+// How long a thread of a team spins, between jobs and while it waits for the others, before it sleeps: a load
+// runs its jobs back to back, and a thread that sleeps between them may wake on a core that another program holds
+// for its whole time slice (tens of milliseconds here), which every thread of the next job then waits for.
+constexpr auto kSpin = std::chrono::microseconds(500);
+
+// Whether done() turns true within kSpin.
+template <typename Done>
+bool SpinUntil(Done&& done)
+{
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    for (int tries = 0;; ++tries) {
+        if (done())
+            return true;
+        if (tries % 64 == 63 && std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::yield();
+    }
+}
+
+} // namespace
+
+void WorkerTeam::Serve(std::size_t member)
+{
+    std::uint64_t done = 0;
+    for (;;) {
+        if (!SpinUntil([&] { return job_.load(std::memory_order_acquire) != done; })) {
+            std::unique_lock lock(mutex_);
+            begun_.wait(lock, [&] { return stop_ || job_.load(std::memory_order_acquire) != done; });
         }
+        if (stop_.load(std::memory_order_acquire))
+            return;
+        done = job_.load(std::memory_order_acquire);
+        RunMember(member);
+        if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            const std::lock_guard lock(mutex_);
+            ended_.notify_one();
+        }
+    }
+}
+
+void WorkerTeam::Run(std::size_t count, const std::function<void(std::size_t)>& work)
+{
+    work_ = &work;
+    count_ = count;
+    failures_.assign(count, nullptr);
+    running_.store(threads_.size(), std::memory_order_relaxed);
+    {
+        const std::lock_guard lock(mutex_);
+        job_.fetch_add(1, std::memory_order_release);
+    }
+    begun_.notify_all();
+    RunMember(0);
+    if (!SpinUntil([&] { return running_.load(std::memory_order_acquire) == 0; })) {
         // The window repaints while the calling thread waits for the others.
-        std::unique_lock lock(mutex);
-        while (!ended.wait_for(lock, std::chrono::milliseconds(10), [&] { return running == 0; })) {
+        std::unique_lock lock(mutex_);
+        while (!ended_.wait_for(lock, std::chrono::milliseconds(10),
+                                [&] { return running_.load(std::memory_order_acquire) == 0; })) {
             lock.unlock();
             KeepWindowPainted();
             lock.lock();
         }
-    } // joins
-    for (const std::exception_ptr& failure : failures) {
+    }
+    for (const std::exception_ptr& failure : failures_) {
         if (failure)
             std::rethrow_exception(failure);
     }
 }
 
-PageProvisioner::PageProvisioner(char* data, std::size_t size, std::size_t threads) : data_(data), size_(size)
+void RunInParallel(std::size_t count, const std::function<void(std::size_t)>& work)
+{
+    WorkerTeam team(count);
+    team.Run(count, work);
+}
+
+PageProvisioner::PageProvisioner(char* data, std::size_t size, std::size_t threads, std::size_t lead)
+    : data_(data), size_(size), lead_(lead)
 {
     try {
         threads_.reserve(threads);
@@ -101,7 +161,7 @@ void PageProvisioner::Provision()
         std::size_t at = next_.load(std::memory_order_relaxed);
         if (at >= size_)
             return;
-        if (at > filled_.load(std::memory_order_relaxed) + kLead) {
+        if (at > filled_.load(std::memory_order_relaxed) + lead_.load(std::memory_order_relaxed)) {
             std::this_thread::sleep_for(std::chrono::microseconds(100));
             continue;
         }

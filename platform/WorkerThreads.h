@@ -1,8 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -11,27 +15,59 @@
 inline constexpr std::size_t kMaxWorkerThreads = 8;
 [[nodiscard]] std::size_t WorkerThreadCount();
 
+// Threads kept for a series of jobs, so that a load of many short steps starts its threads once. Run(count, work)
+// runs work(0) to work(count - 1) at once, part p on member p % Size(), member 0 being the calling thread, and
+// returns once every part has ended. When some threw, the exception of the lowest part is rethrown. work must hold
+// no lock that another part waits for: parts of one member run one after another. While the calling thread waits
+// for the others, it lets the window repaint (KeepWindowPainted).
+class WorkerTeam {
+public:
+    // The calling thread and up to threads - 1 more: fewer where the system gives none.
+    explicit WorkerTeam(std::size_t threads);
+    ~WorkerTeam();
+    WorkerTeam(const WorkerTeam&) = delete;
+    WorkerTeam& operator=(const WorkerTeam&) = delete;
+
+    [[nodiscard]] std::size_t Size() const { return threads_.size() + 1; }
+    void Run(std::size_t count, const std::function<void(std::size_t)>& work);
+
+private:
+    void Serve(std::size_t member);
+    void RunMember(std::size_t member);
+
+    std::mutex mutex_;
+    std::condition_variable begun_;
+    std::condition_variable ended_;
+    // The job, written before job_ counts it up, so that a member takes each once; the members still running it.
+    const std::function<void(std::size_t)>* work_ = nullptr;
+    std::size_t count_ = 0;
+    std::vector<std::exception_ptr> failures_;
+    std::atomic<std::uint64_t> job_{0};
+    std::atomic<std::size_t> running_{0};
+    std::atomic<bool> stop_{false};
+    std::vector<std::jthread> threads_;
+};
+
 // Runs work(0) to work(count - 1), each on a thread of its own where one can be started and on the calling thread
-// otherwise, and returns once every one has ended. When some threw, the exception of the lowest part is rethrown.
-// work must hold no lock that another part waits for: a part may run after the others on the calling thread. While
-// the calling thread waits for the other threads, it lets the window repaint (KeepWindowPainted).
+// otherwise (a WorkerTeam of count), and returns once every one has ended.
 void RunInParallel(std::size_t count, const std::function<void(std::size_t)>& work);
 
 // Faults in the pages of a fresh block on worker threads, ahead of the one thread that fills it in order: a first
-// touch costs many times what writing the touched page costs, and spreads over threads. Never more than kLead
-// bytes past what the filling thread reports as filled (Filled), since it may stop early. The pages' bytes are
-// not written, so filling them meanwhile is safe; the block must stay mapped until Stop or the destructor, which
-// ends the threads. Without threads, or on a kernel without MADV_POPULATE_WRITE, it does nothing.
+// touch costs many times what writing the touched page costs, and spreads over threads. Never more than the lead
+// (kLead, or what Lead last set) past what the filling thread reports as filled (Filled), since it may stop early. The
+// pages' bytes are not written, so filling them meanwhile is safe; the block must stay mapped until Stop or the
+// destructor, which ends the threads. Without threads, or on a kernel without MADV_POPULATE_WRITE, it does nothing.
 class PageProvisioner {
 public:
     static constexpr std::size_t kLead = std::size_t{256} << 20;
 
-    PageProvisioner(char* data, std::size_t size, std::size_t threads);
+    PageProvisioner(char* data, std::size_t size, std::size_t threads, std::size_t lead = kLead);
     ~PageProvisioner() { Stop(); }
     PageProvisioner(const PageProvisioner&) = delete;
     PageProvisioner& operator=(const PageProvisioner&) = delete;
 
     void Filled(std::size_t bytes) { filled_.store(bytes, std::memory_order_relaxed); }
+    void Lead(std::size_t bytes) { lead_.store(bytes, std::memory_order_relaxed); }
     void Stop();
 
 private:
@@ -39,6 +75,7 @@ private:
 
     char* data_;
     std::size_t size_;
+    std::atomic<std::size_t> lead_;
     std::atomic<std::size_t> next_{0};
     std::atomic<std::size_t> filled_{0};
     std::atomic<bool> stop_{false};

@@ -51,9 +51,9 @@ void AssociationOfValue(std::string_view value, std::string& association)
     if (count == 0)
         return;
     const TextRow& valueRow = AttributeTable[AttributeRow::values];
-    const std::uint32_t head = TextRow::Head(value);
+    const std::uint32_t key = TextRow::Key(value);
     for (std::size_t i = 0; i < count; ++i) {
-        if (valueRow.Equals(i, value, head)) {
+        if (valueRow.Equals(i, value, key)) {
             association = AttributeTable[AttributeRow::associations][i];
             return;
         }

@@ -3,6 +3,7 @@
 #include "HostileFiles.h"
 #include "WindowFixture.h"
 
+#include "knowledge/AttributeTable.h"
 #include "platform/SystemFiles.h"
 #include "platform/TTreeNodes.h"
 
@@ -263,14 +264,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    OpenTheWideNode,
                    std::size_t{1000} << 20},
+        // Read a round at a time, the file needs memory only for the values that the entries take.
         MemoryCase{"attribute file larger than memory",
                    [](const std::string& outline, const std::string& attributes, std::size_t limit) {
                        WriteFile(outline, "A\n\tB\n");
-                       WriteSparse(attributes, limit + (std::size_t{1} << 30));
+                       WriteFile(attributes, "[associations]\nitem1=B\n[values]\nitem1=vB\n");
+                       std::filesystem::resize_file(attributes, limit + (std::size_t{1} << 30));
                    },
                    {"2"},
-                   "Out of memory.",
-                   CountZeroAndSearchWorks},
+                   "",
+                   []() -> std::string {
+                       if (NodeCount != 2 || AttributeTable[AttributeRow::associations][1] != "B" ||
+                           AttributeTable[AttributeRow::values][1] != "vB")
+                           return "the entries are not the file's\n";
+                       return {};
+                   }},
         // The tree fits, but not the table beside it.
         MemoryCase{"table larger than memory",
                    [](const std::string& outline, const std::string&, std::size_t) {

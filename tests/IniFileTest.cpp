@@ -99,15 +99,15 @@ TEST_P(ProfileSyntaxTest, ReadsWhatTheFileSays)
 {
     const ProfileCase& c = GetParam();
     const TempDir folder;
-    TIniFile ini(folder.Write("bd.ini", c.content));
-    // Twice over: a read answers the same however often it is asked.
-    for (int round = 0; round < 2; ++round) {
-        for (const Read& read : c.reads) {
-            EXPECT_EQ(ReadString(ini, read.section, read.key, kDefault), read.expected)
-                << "[" << read.section << "] " << read.key << ", round " << round;
-        }
+    const std::string text = ProfileText(folder.Write("bd.ini", c.content));
+    for (const Read& read : c.reads) {
+        EXPECT_EQ(ReadString(text, read.section, read.key, kDefault), read.expected)
+            << "[" << read.section << "] " << read.key;
     }
 }
+
+// Pieces from a byte to more than the file, so that every line and every CR LF is split across pieces somewhere.
+constexpr std::size_t kPieceSizes[] = {1, 2, 3, 7, 64, 4096, kPieceBytes};
 
 // The load takes each entry of the table as a read of its own would, whatever the file: numbers 0 to 11 of the
 // three sections, a missing key as the empty text.
@@ -116,24 +116,30 @@ TEST_P(ProfileSyntaxTest, TheLoadTakesWhatASingleReadGives)
     const ProfileCase& c = GetParam();
     const TempDir folder;
     TIniFile loaded(folder.Write("bd.ini", c.content));
-    TIniFile single(folder.File("bd.ini"));
+    const std::string text = ProfileText(folder.File("bd.ini"));
     constexpr std::size_t kCount = 12;
     const TableScope table(kCount);
-    // Split into runs of lines for threads, down to a line a run.
+    // Split into runs of lines for threads, down to a line a run, and read in pieces down to a byte.
     for (const std::size_t parts : {1, 2, 3, 64}) {
-        ReadAttributeTable(loaded, parts);
-        for (const auto& [section, row] : kSections) {
-            for (std::size_t n = 0; n < kCount; ++n) {
-                const std::string key = "item" + std::to_string(n);
-                EXPECT_EQ(AttributeTable[row][n], ReadString(single, section, key, ""))
-                    << parts << " runs, [" << section << "] " << key;
+        for (const std::size_t piece : kPieceSizes) {
+            // Rounds of 64 threads for each byte take long, and find nothing that fewer threads miss.
+            if (parts > 3 && piece < 64)
+                continue;
+            ReadAttributeTable(loaded, parts, piece);
+            for (const auto& [section, row] : kSections) {
+                for (std::size_t n = 0; n < kCount; ++n) {
+                    const std::string key = "item" + std::to_string(n);
+                    EXPECT_EQ(AttributeTable[row][n], ReadString(text, section, key, ""))
+                        << parts << " runs, pieces of " << piece << ", [" << section << "] " << key;
+                }
             }
         }
     }
 }
 
-// Files of random lines, split into runs for threads anywhere: every entry is what a read of its own gives, so the
-// first key wins also when its repeats lie in other runs, and sections carry over from run to run.
+// Files of random lines, split into runs for threads and pieces anywhere: every entry is what a read of its own
+// gives, so the first key wins also when its repeats lie in other runs or pieces, and sections carry over from run
+// to run and piece to piece.
 TEST(ProfileFile, TheLoadInRunsTakesWhatASingleReadGives)
 {
     const std::vector<std::string> pieces = {
@@ -151,25 +157,30 @@ TEST(ProfileFile, TheLoadInRunsTakesWhatASingleReadGives)
         for (std::size_t line = 0; line < lines; ++line)
             content += pieces[random() % pieces.size()] + ends[random() % ends.size()];
         TIniFile loaded(folder.Write("bd.ini", content));
-        TIniFile single(folder.File("bd.ini"));
+        const std::string text = ProfileText(folder.File("bd.ini"));
         std::vector<std::string> expected;
         for (const auto& [section, row] : kSections) {
             for (std::size_t n = 0; n < kCount; ++n)
-                expected.push_back(ReadString(single, section, "item" + std::to_string(n), ""));
+                expected.push_back(ReadString(text, section, "item" + std::to_string(n), ""));
         }
-        for (const std::size_t parts : {2, 7, 64}) {
-            ReadAttributeTable(loaded, parts);
-            std::vector<std::string> loadedTable;
-            for (const auto& [section, row] : kSections) {
-                for (std::size_t n = 0; n < kCount; ++n)
-                    loadedTable.emplace_back(AttributeTable[row][n]);
+        const std::pair<std::size_t, std::size_t> splits[] = {{1, 1}, {2, 5}, {7, 100 + random() % 900}, {64, 1000}};
+        for (const auto& [parts, piece] : splits) {
+            {
+                ReadAttributeTable(loaded, parts, piece);
+                std::vector<std::string> loadedTable;
+                for (const auto& [section, row] : kSections) {
+                    for (std::size_t n = 0; n < kCount; ++n)
+                        loadedTable.emplace_back(AttributeTable[row][n]);
+                }
+                ASSERT_EQ(loadedTable, expected)
+                    << "file " << file << ", " << parts << " runs, pieces of " << piece << ":\n"
+                    << content;
             }
-            ASSERT_EQ(loadedTable, expected) << "file " << file << ", " << parts << " runs:\n" << content;
         }
     }
 }
 
-// The first key of a number wins over its repeats in every later run, which threads may store before it.
+// The first key of a number wins over its repeats in every later run and piece, which threads may take before it.
 TEST(ProfileFile, TheLoadInRunsKeepsTheFirstKeyOverRepeatsInLaterRuns)
 {
     const TempDir folder;
@@ -179,9 +190,13 @@ TEST(ProfileFile, TheLoadInRunsKeepsTheFirstKeyOverRepeatsInLaterRuns)
     TIniFile ini(folder.Write("bd.ini", content));
     const TableScope table(2);
     for (const std::size_t parts : {1, 2, 8, 64}) {
-        ReadAttributeTable(ini, parts);
-        EXPECT_EQ(AttributeTable[AttributeRow::values][0], "first") << parts << " runs";
-        EXPECT_EQ(AttributeTable[AttributeRow::values][1], "") << parts << " runs";
+        for (const std::size_t piece : {std::size_t{13}, std::size_t{4096}, kPieceBytes}) {
+            if (parts > 2 && piece < 4096)
+                continue;
+            ReadAttributeTable(ini, parts, piece);
+            EXPECT_EQ(AttributeTable[AttributeRow::values][0], "first") << parts << " runs, pieces of " << piece;
+            EXPECT_EQ(AttributeTable[AttributeRow::values][1], "") << parts << " runs, pieces of " << piece;
+        }
     }
 }
 
@@ -205,14 +220,14 @@ TEST(ProfileFile, TheLoadTakesTheFirstKeyOfEachNumberOfEachSection)
     EXPECT_EQ(given, (std::vector<std::string>{"associations:0=x", "parameters:3=p", "values:1=a", "values:40=b"}));
 }
 
-TEST(ProfileFile, TheLoadOfNoEntriesDoesNotReadTheFile)
+TEST(ProfileFile, TheLoadOfNoEntriesDoesNotOpenTheFile)
 {
     const TempDir folder;
-    TIniFile ini(folder.File("bd.ini"));
+    TIniFile ini(folder.Write("bd.ini", "[values]\nitem0=a\n"));
+    OpenWatch watch(folder.File("bd.ini"));
     const TableScope table(0);
     ReadAttributeTable(ini);
-    folder.Write("bd.ini", "[values]\nitem0=a\n");
-    EXPECT_EQ(ReadString(ini, "values", "item0", kDefault), "a") << "the file was read before a key was asked for";
+    EXPECT_FALSE(watch.Opened());
 }
 
 const std::string kLong = Digits(3000);
@@ -351,17 +366,33 @@ INSTANTIATE_TEST_SUITE_P(
                      {"values", "item4", kDefault},
                      {"values", "item0", kDefault},
                      {"values", "item1001", kDefault}}}),
-    [](const testing::TestParamInfo<ProfileCase>& param) { return TestName(param.param.name); });
+    [](const testing::TestParamInfo<ProfileCase>& param) {
+        std::string name = param.param.name;
+        for (char& c : name)
+            if (!isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
 
-TEST(ProfileFile, MissingFileGivesTheDefault)
+// What the load reads as empty: every entry is empty.
+std::string EntriesOf(const std::string& path)
 {
-    const TempDir folder;
-    TIniFile ini(folder.File("bd.ini"));
-    EXPECT_EQ(ReadString(ini, "values", "item0", kDefault), kDefault);
-    EXPECT_EQ(ReadString(ini, "values", "item0", ""), "");
+    TIniFile ini(path);
+    const TableScope table(1);
+    ReadAttributeTable(ini);
+    std::string entries;
+    for (const auto& [section, row] : kSections)
+        entries += std::string(AttributeTable[row][0]) + "|";
+    return entries;
 }
 
-TEST(ProfileFile, WhatIsNotARegularFileGivesTheDefaultWithoutBeingOpened)
+TEST(ProfileFile, MissingFileGivesEmptyEntries)
+{
+    const TempDir folder;
+    EXPECT_EQ(EntriesOf(folder.File("bd.ini")), "|||");
+}
+
+TEST(ProfileFile, WhatIsNotARegularFileGivesEmptyEntriesWithoutBeingOpened)
 {
     const TempDir folder;
     std::filesystem::create_directory(folder.File("folder"));
@@ -374,97 +405,75 @@ TEST(ProfileFile, WhatIsNotARegularFileGivesTheDefaultWithoutBeingOpened)
         std::optional<OpenWatch> watch;
         if (path.starts_with(folder.Path()) && !std::filesystem::is_symlink(path))
             watch.emplace(path);
-        TIniFile ini(path);
-        EXPECT_EQ(ReadString(ini, "values", "item0", kDefault), kDefault) << path;
+        EXPECT_EQ(EntriesOf(path), "|||") << path;
         if (watch) {
             EXPECT_FALSE(watch->Opened()) << path << " was opened";
         }
     }
 }
 
-TEST(ProfileFile, ReadErrorGivesTheDefault)
+TEST(ProfileFile, ReadErrorGivesEmptyEntries)
 {
     // A regular file whose read fails with EIO: offset 0 of a process's memory is never mapped.
-    TIniFile ini("/proc/self/mem");
-    EXPECT_EQ(ReadString(ini, "values", "item0", kDefault), kDefault);
+    EXPECT_EQ(EntriesOf("/proc/self/mem"), "|||");
 }
 
-TEST(ProfileFile, UnreadableFileGivesTheDefault)
+TEST(ProfileFile, UnreadableFileGivesEmptyEntries)
 {
     if (geteuid() == 0)
         GTEST_SKIP() << "root reads every file";
     const TempDir folder;
-    const std::string path = folder.Write("bd.ini", "[values]\nitem0=a\n");
+    const std::string path = folder.Write("bd.ini", "[associations]\nitem0=a\n");
     chmod(path.c_str(), 0);
-    TIniFile ini(path);
-    EXPECT_EQ(ReadString(ini, "values", "item0", kDefault), kDefault);
+    EXPECT_EQ(EntriesOf(path), "|||");
 }
 
-TEST(ProfileFile, FileIsReadAtTheFirstReadAndOnlyThen)
+// A file of 4 GiB or more reads as empty, also its keys before the limit.
+TEST(ProfileFile, FileOf4GiBGivesEmptyEntries)
 {
     const TempDir folder;
-    const std::string path = folder.File("bd.ini");
-    TIniFile ini(path);
-    folder.Write("bd.ini", "[values]\nitem0=a\nitem1=b\n");
-    EXPECT_EQ(ReadString(ini, "values", "item0", kDefault), "a");
-
-    folder.Write("bd.ini", "[values]\nitem0=changed\nitem1=changed\nitem2=new\n");
-    EXPECT_EQ(ReadString(ini, "values", "item0", kDefault), "a");
-    EXPECT_EQ(ReadString(ini, "values", "item1", kDefault), "b");
-    EXPECT_EQ(ReadString(ini, "values", "item2", kDefault), kDefault);
-    std::filesystem::remove(path);
-    EXPECT_EQ(ReadString(ini, "values", "item1", kDefault), "b");
+    const std::string path = folder.Write("bd.ini", "[associations]\nitem0=a\n");
+    EXPECT_EQ(EntriesOf(path), "a|||");
+    std::filesystem::resize_file(path, std::uint64_t{UINT32_MAX});
+    EXPECT_EQ(EntriesOf(path), "|||");
 }
 
-TEST(ProfileFile, FileThatAppearsAfterAMissingFirstReadStaysMissing)
-{
-    const TempDir folder;
-    TIniFile ini(folder.File("bd.ini"));
-    EXPECT_EQ(ReadString(ini, "values", "item0", kDefault), kDefault);
-    folder.Write("bd.ini", "[values]\nitem0=a\n");
-    EXPECT_EQ(ReadString(ini, "values", "item0", kDefault), kDefault);
-}
-
-// Many keys in shuffled order, numbered and named, with repeats and numbers far beyond the others: every key must
-// be found with its first value, in its own section only.
+// Many keys in shuffled order, numbered and named, with repeats and numbers far beyond the others, loaded whole,
+// in runs and in pieces that split the sections: every entry has its first value, from its own section only.
 TEST(ProfileFile, ManyShuffledKeys)
 {
-    constexpr int kNumbered = 3000;
-    constexpr int kNamed = 500;
-    const std::vector<std::string> sections = {"associations", "parameters", "values"};
+    constexpr std::size_t kNumbered = 3000;
     std::mt19937 random(7);
     std::string content = "; generated\n";
-    for (const std::string& section : sections) {
+    for (const auto& [section, row] : kSections) {
         std::vector<std::string> lines;
-        for (int i = 0; i < kNumbered; ++i)
-            lines.push_back("item" + std::to_string(i) + "=" + section + std::to_string(i));
-        for (int i = 0; i < kNamed; ++i)
-            lines.push_back("name_" + std::to_string(i) + "_x=" + section + "-name" + std::to_string(i));
-        lines.push_back("item123456789=" + section + "-far");
+        for (std::size_t i = 0; i < kNumbered; ++i)
+            lines.push_back("item" + std::to_string(i) + "=" + std::string(section) + std::to_string(i));
+        for (int i = 0; i < 500; ++i)
+            lines.push_back("name_" + std::to_string(i) + "_x=" + std::string(section) + "-name");
+        lines.push_back("item123456789=" + std::string(section) + "-far");
         std::shuffle(lines.begin(), lines.end(), random);
-        content += "[" + section + "]\n";
+        content += "[" + std::string(section) + "]\n";
         for (const std::string& line : lines)
             content += line + "\n";
         // Repeats after the originals, in other case: they must not win.
-        for (int i = 0; i < kNumbered; i += 97)
-            content += "ITEM" + std::to_string(i) + "=repeat\nNAME_" + std::to_string(i % kNamed) + "_X=repeat\n";
+        for (std::size_t i = 0; i < kNumbered; i += 97)
+            content += "ITEM" + std::to_string(i) + "=repeat\n";
+        content += "[other]\nitem0=other\n";
     }
     const TempDir folder;
     TIniFile ini(folder.Write("bd.ini", content));
-    for (const std::string& section : sections) {
-        for (int i = 0; i < kNumbered; ++i) {
-            const std::string key = "item" + std::to_string(i);
-            ASSERT_EQ(ReadString(ini, section, key, kDefault), section + std::to_string(i)) << section << " " << key;
+    const TableScope table(kNumbered);
+    for (const auto& [parts, piece] :
+         {std::pair<std::size_t, std::size_t>{0, kPieceBytes}, {1, 4096}, {5, 10000}, {3, 100}}) {
+        ReadAttributeTable(ini, parts, piece);
+        for (const auto& [section, row] : kSections) {
+            for (std::size_t i = 0; i < kNumbered; ++i) {
+                ASSERT_EQ(AttributeTable[row][i], std::string(section) + std::to_string(i))
+                    << parts << " runs, pieces of " << piece << ", [" << section << "] item" << i;
+            }
         }
-        for (int i = 0; i < kNamed; ++i) {
-            const std::string key = "name_" + std::to_string(i) + "_x";
-            ASSERT_EQ(ReadString(ini, section, key, kDefault), section + "-name" + std::to_string(i)) << key;
-        }
-        EXPECT_EQ(ReadString(ini, section, "item123456789", kDefault), section + "-far");
-        EXPECT_EQ(ReadString(ini, section, "item" + std::to_string(kNumbered), kDefault), kDefault);
-        EXPECT_EQ(ReadString(ini, section, "name_" + std::to_string(kNamed) + "_x", kDefault), kDefault);
     }
-    EXPECT_EQ(ReadString(ini, "other", "item0", kDefault), kDefault);
 }
 
 } // namespace

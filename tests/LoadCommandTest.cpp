@@ -298,7 +298,7 @@ std::size_t StatusBytes(std::string_view field)
 }
 
 // Where the values are a small part of a large attribute file, the table keeps copies of them, not the file: a
-// file of comments is let go after the load, and a sparse file's holes are never read in.
+// file of comments is never held whole and is let go after the load, and a sparse file's holes are never read in.
 TEST_F(LoadCommandTest, AFileMuchLargerThanItsValuesIsNotKept)
 {
     constexpr std::size_t kMiB = std::size_t{1} << 20;
@@ -314,6 +314,11 @@ TEST_F(LoadCommandTest, AFileMuchLargerThanItsValuesIsNotKept)
          .make = [&] { WriteRepeated(files.attributes, "[values]\nitem1=vB\n", "; a comment\n", 3 * kMiB, ""); },
          .figure = "VmRSS",
          .most = 8 * kMiB},
+        // 96 MiB, held whole before it was read in rounds.
+        {.name = "comments, at the peak",
+         .make = [&] { WriteRepeated(files.attributes, "[values]\nitem1=vB\n", "; a comment\n", 8 * kMiB, ""); },
+         .figure = "VmHWM",
+         .most = 48 * kMiB},
         {.name = "sparse",
          .make =
              [&] {
@@ -340,6 +345,46 @@ TEST_F(LoadCommandTest, AFileMuchLargerThanItsValuesIsNotKept)
         EXPECT_EQ(child.output, "");
         EXPECT_TRUE(child.Succeeded()) << child.Describe();
     }
+}
+
+// An attribute file of values between long comments: the load holds the values and a round or two of the file at
+// most, never the whole file, and keeps the values only.
+TEST_F(LoadCommandTest, TheLoadKeepsTheValuesOfAFileNotTheFile)
+{
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    constexpr std::size_t kEntries = 3000;
+    const std::string comment = "; " + std::string(15000, 'c') + "\n";
+    std::string outline;
+    std::string content = "[values]\n";
+    for (std::size_t i = 0; i < kEntries; ++i) {
+        outline += "n\n";
+        content +=
+            "item" + std::to_string(i) + "=" + std::string(2000, static_cast<char>('a' + i % 26)) + "\n" + comment;
+    }
+    dir.Write("bd.txt", outline);
+    dir.Write("bd.ini", content);
+    const ChildResult child = RunInChild([&]() -> std::string {
+        const std::size_t peakBefore = StatusBytes("VmHWM");
+        const std::size_t residentBefore = StatusBytes("VmRSS");
+        Load();
+        const std::size_t peakRise = StatusBytes("VmHWM") - peakBefore;
+        const std::size_t residentRise = StatusBytes("VmRSS") - residentBefore;
+        std::string report;
+        for (std::size_t i = 0; i < kEntries; ++i) {
+            if (Entry(i) != "||" + std::string(2000, static_cast<char>('a' + i % 26)))
+                report += "entry " + std::to_string(i) + " is not its value\n";
+        }
+        // 6 MiB of values in a file of 51 MiB, read in rounds of up to 8 MiB.
+        if (peakRise > 32 * kMiB)
+            report += "VmHWM rose by " + std::to_string(peakRise / kMiB) + " MiB\n";
+        if (AttributeTable[values].SharedText().empty())
+            report += "the values were copied\n";
+        if (residentRise > 9 * kMiB)
+            report += "VmRSS rose by " + std::to_string(residentRise / kMiB) + " MiB\n";
+        return report;
+    });
+    EXPECT_EQ(child.output, "");
+    EXPECT_TRUE(child.Succeeded()) << child.Describe();
 }
 
 } // namespace

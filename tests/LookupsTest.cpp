@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -79,12 +80,22 @@ TEST(TableLookups, TextsAlikeInTheirFirstBytesAreToldApart)
               {"three", "p3", "ab"},
               {"four", "p4", "ab\0"s},
               {"five", "p5", "abcd"},
+              {"six", "p6", "abc"},
               {"abcdY", "pY", "v"}});
     const struct {
         std::string value;
         const char* association;
-    } cases[] = {{"abcdY", "two"}, {"abcdX", "one"}, {"abcdZ", ""}, {"ab", "three"}, {"ab\0"s, "four"},
-                 {"ab\0\0"s, ""},  {"abcd", "five"}, {"abc", ""},   {"abcdXY", ""}};
+    } cases[] = {{"abcdY", "two"},
+                 {"abcdX", "one"},
+                 {"abcdZ", ""},
+                 {"ab", "three"},
+                 {"ab\0"s, "four"},
+                 {"ab\0\0"s, ""},
+                 {"abcd", "five"},
+                 {"abc", "six"},
+                 {"abd", ""},
+                 {"abcdXY", ""},
+                 {std::string(TextRow::kMaxLength + 1, 'a'), ""}};
     for (const auto& c : cases) {
         std::string association = "previous";
         AssociationOfValue(c.value, association);
@@ -311,6 +322,16 @@ TEST(TextRow, TakesItsOwnEntriesWhileItCompacts)
     }
     EXPECT_EQ(row[0], expected);
     EXPECT_EQ(row[1], expected);
+}
+
+TEST(TextRow, RefusesATextLongerThanAnEntryHolds)
+{
+    TextRow row;
+    row.Resize(1);
+    row.Set(0, std::string(TextRow::kMaxLength, 'x'));
+    EXPECT_EQ(row[0].size(), TextRow::kMaxLength);
+    EXPECT_THROW(row.Set(0, std::string(TextRow::kMaxLength + 1, 'y')), std::length_error);
+    EXPECT_EQ(row[0], std::string(TextRow::kMaxLength, 'x')) << "the entry keeps its text";
 }
 
 } // namespace

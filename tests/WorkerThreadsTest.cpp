@@ -41,6 +41,39 @@ TEST(WorkerThreads, EveryPartRunsAndTheLowestFailureComesBack)
         EXPECT_EQ(count, 1);
 }
 
+// A team runs job after job on the same threads, more parts than threads among them: every part of every job
+// once, each job after the one before has ended, and a job that threw leaves the team able to run the next.
+TEST(WorkerThreads, ATeamRunsJobAfterJob)
+{
+    WorkerTeam team(4);
+    ASSERT_GE(team.Size(), 1u);
+    std::size_t total = 0;
+    for (std::size_t job = 0; job < 2000; ++job) {
+        const std::size_t parts = 1 + job % 9;
+        std::vector<std::size_t> ran(parts);
+        std::atomic<std::size_t> sum = 0;
+        const auto work = [&](std::size_t part) {
+            ++ran[part];
+            sum += job;
+            if (job % 500 == 7 && part == parts - 1)
+                throw std::runtime_error("job " + std::to_string(job));
+        };
+        if (job % 500 == 7) {
+            EXPECT_THROW(team.Run(parts, work), std::runtime_error) << job;
+        } else {
+            team.Run(parts, work);
+        }
+        // Read here, after the job: each part's count is written by its own thread only.
+        for (std::size_t part = 0; part < parts; ++part)
+            ASSERT_EQ(ran[part], 1u) << "job " << job << ", part " << part;
+        total += sum;
+    }
+    std::size_t expected = 0;
+    for (std::size_t job = 0; job < 2000; ++job)
+        expected += job * (1 + job % 9);
+    EXPECT_EQ(total, expected);
+}
+
 // While the calling thread waits for the parts on other threads, the window repaints, from the calling thread only.
 TEST(WorkerThreads, TheCallingThreadRepaintsWhileItWaits)
 {
@@ -75,7 +108,6 @@ TEST(WorkerThreads, WithoutThreadsTheCallingThreadRunsEveryPart)
     const ChildResult child = RunInChild([&] {
         std::string report;
         NodeCount = 1000;
-        (void)ini.Text();
         ResizeAttributeTable(1000);
         // Room for the table, not for a thread's stack.
         const std::size_t limit = AddressSpaceInUse() + (std::size_t{2} << 20);
@@ -86,7 +118,7 @@ TEST(WorkerThreads, WithoutThreadsTheCallingThreadRunsEveryPart)
         RunInParallel(4, [&](std::size_t) { ++parts; });
         if (parts != 4)
             report += std::to_string(parts) + " parts ran\n";
-        ReadAttributeTable(ini, 8);
+        ReadAttributeTable(ini, 8, 1024); // rounds of 8 pieces, on the calling thread alone
         for (int n = 0; n < 1000; ++n) {
             const std::string expected = n < 500 ? "x" : "v" + std::to_string(n);
             if (AttributeTable[AttributeRow::values][static_cast<std::size_t>(n)] != expected)
