@@ -232,10 +232,10 @@ class Views(ScreenReaderCase):
         program = self.loaded_and_searched()
         self.after(["Tab", "Tab"], "Living", "collapsed", items(2))
         # Living holds Animals and Plants; a node is read with the number of its children, and its new state when it
-        # opens or closes.
-        self.after(["Right"], "expanded")
+        # opens or closes, with the number of its children when it opens.
+        self.after(["Right"], "expanded", items(2))
         self.after(["Down"], "Animals", "collapsed", items(1))
-        self.after(["plus"], "expanded")
+        self.after(["plus"], "expanded", items(1))
         self.after(["Left"], "collapsed")
         program.wait_for("Animals to close", lambda: "expanded" not in states(program.tree_cell("Animals")))
         self.after(["Up"], "Living", "expanded", items(2))
