@@ -392,6 +392,21 @@ private:
     QPointer<QDBusVirtualObject> qt_;
 };
 
+// Whether the accessibles are served with the relation sets that NodeRelationsAdaptor answers.
+bool ServingNodeRelations()
+{
+    if (!QAccessible::isActive())
+        return false;
+    QDBusConnection bus = AccessibilityBus();
+    return bus.isConnected() && dynamic_cast<NodeRelationsAdaptor*>(bus.objectRegisteredAt(kAccessiblesPath));
+}
+
+// Whether node is open and lists its children to assistive technology when asked.
+bool ListsItsChildren(const QTreeView* view, const QModelIndex& node)
+{
+    return view->isExpanded(node) && view->model()->rowCount(node) <= kMaxListedChildren;
+}
+
 // Puts a NodeRelationsAdaptor in front of Qt's adaptor where Qt's bridge has registered its own alone.
 void ServeNodeRelations()
 {
@@ -419,6 +434,19 @@ public:
     }
 };
 
+// Qt 6.8 keeps the accessibles of a tree's cells across a collapse, under their old rows, so that a row's cell may
+// be a hidden node's; it drops them when a node opens. Dropped here as Qt drops them then.
+void ForgetCells(QTreeView* view)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(view);
+    if (QAccessibleTableInterface* table = tree ? tree->tableInterface() : nullptr) {
+        QAccessibleTableModelChangeEvent reset(view, QAccessibleTableModelChangeEvent::ModelReset);
+        table->modelChange(&reset);
+    }
+}
+
 } // namespace
 
 QList<QAccessibleInterface*> ChildNodes(QAccessibleInterface* cell)
@@ -432,12 +460,10 @@ QList<QAccessibleInterface*> ChildNodes(QAccessibleInterface* cell)
         return {};
     const QRect rect = cell->rect();
     const QModelIndex node = view->indexAt(view->viewport()->mapFromGlobal(rect.center()));
-    if (!node.isValid() || ScreenRect(view, node) != rect || !view->isExpanded(node))
+    if (!node.isValid() || ScreenRect(view, node) != rect || !ListsItsChildren(view, node))
         return {};
     const QAbstractItemModel* model = view->model();
     const int count = model->rowCount(node);
-    if (count > kMaxListedChildren)
-        return {};
     const int row = place->rowIndex();
     const int column = place->columnIndex();
     const QRect shown = view->visualRect(node);
@@ -475,6 +501,11 @@ QString AccessibleText(QStringView shown)
     return out;
 }
 
+bool ChildrenHeardFromList(const QTreeView* view, const QModelIndex& node)
+{
+    return ListsItsChildren(view, node) && ServingNodeRelations();
+}
+
 QString ChildrenDescription(int children)
 {
     if (children <= 0)
@@ -498,8 +529,10 @@ void AnnounceExpansion(QTreeView* view)
 {
     QObject::connect(view, &QTreeView::expanded, view,
                      [view](const QModelIndex& index) { SendExpansion(view, index); });
-    QObject::connect(view, &QTreeView::collapsed, view,
-                     [view](const QModelIndex& index) { SendExpansion(view, index); });
+    QObject::connect(view, &QTreeView::collapsed, view, [view](const QModelIndex& index) {
+        ForgetCells(view);
+        SendExpansion(view, index);
+    });
 }
 
 void AnnounceEmptiness(QListView* list)

@@ -6,6 +6,7 @@
 
 class QAccessibleInterface;
 class QListView;
+class QModelIndex;
 class QTreeView;
 
 // What assistive technology reads of a text that the program draws: the text without the characters that only
@@ -15,6 +16,10 @@ class QTreeView;
 
 // What assistive technology reads besides a node's text: how many children it has ("2 items"), or nothing.
 [[nodiscard]] QString ChildrenDescription(int children);
+
+// Whether assistive technology counts the children of node from the list that its cell gives (ChildNodes): then
+// the count is not in its description, or Orca 43 would read it twice.
+[[nodiscard]] bool ChildrenHeardFromList(const QTreeView* view, const QModelIndex& node);
 
 // The most children that a node lists to assistive technology: Qt makes and keeps an accessible for each, and
 // Orca 43 asks each for its place, one call apiece.
