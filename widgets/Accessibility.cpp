@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -288,49 +289,10 @@ void SendExpansion(QTreeView* view, const QModelIndex& index)
 // AT-SPI's relation of a node to its children (atspi-constants.h), in which Orca 43 and 48 count them.
 constexpr uint kNodeParentOf = 8;
 
-// An object reference of AT-SPI: the program's name on the bus and the object's path.
-struct ObjectReference {
-    QString service;
-    QDBusObjectPath path;
-};
-
-// One relation of an AT-SPI relation set.
-struct Relation {
-    uint type = 0;
-    QList<ObjectReference> targets;
-};
-
-QDBusArgument& operator<<(QDBusArgument& argument, const ObjectReference& reference)
-{
-    argument.beginStructure();
-    argument << reference.service << reference.path;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& argument, ObjectReference& reference)
-{
-    argument.beginStructure();
-    argument >> reference.service >> reference.path;
-    argument.endStructure();
-    return argument;
-}
-
-QDBusArgument& operator<<(QDBusArgument& argument, const Relation& relation)
-{
-    argument.beginStructure();
-    argument << relation.type << relation.targets;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& argument, Relation& relation)
-{
-    argument.beginStructure();
-    argument >> relation.type >> relation.targets;
-    argument.endStructure();
-    return argument;
-}
+// An object reference of AT-SPI, (so): the program's name on the bus and the object's path; and one relation of a
+// relation set, (ua(so)): its type and its targets. Qt marshals a pair as a structure of its two members.
+using ObjectReference = std::pair<QString, QDBusObjectPath>;
+using Relation = std::pair<uint, QList<ObjectReference>>;
 
 // Where a node is drawn, in screen coordinates, as its cell's accessible gives it; empty if it is not shown.
 QRect ScreenRect(const QTreeView* view, const QModelIndex& index)
@@ -358,9 +320,9 @@ bool AnswerRelationSet(const QDBusMessage& message, const QDBusConnection& conne
     if (children.isEmpty())
         return false;
     Relation parentOf{kNodeParentOf, {}};
-    parentOf.targets.reserve(children.size());
+    parentOf.second.reserve(children.size());
     for (QAccessibleInterface* child : children)
-        parentOf.targets.append({connection.baseService(), QDBusObjectPath(PathOf(child))});
+        parentOf.second.append({connection.baseService(), QDBusObjectPath(PathOf(child))});
     return connection.send(message.createReply(QVariant::fromValue(QList<Relation>{parentOf})));
 }
 
