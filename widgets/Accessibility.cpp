@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -301,9 +302,26 @@ QRect ScreenRect(const QTreeView* view, const QModelIndex& index)
     return shown.isNull() ? QRect() : shown.translated(view->viewport()->mapToGlobal(QPoint(0, 0)));
 }
 
+// Whether Qt keeps the accessible that it makes for a cell of table, and gives it again when asked again. Qt 6.4
+// makes a new one each time and keeps none of them but in its registry, until the program ends.
+bool KeepsCells(QAccessibleTableInterface* table)
+{
+    QAccessibleInterface* first = table->cellAt(0, 0);
+    QAccessibleInterface* again = table->cellAt(0, 0);
+    if (first == again)
+        return true;
+    for (QAccessibleInterface* made : {first, again})
+        if (made)
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    return false;
+}
+
 // Answers the AT-SPI call for a relation set when it asks for a cell whose node lists its children; gives whether
-// it did. Qt gives a cell's relation set empty, and no relation of Qt's says node-parent-of.
-bool AnswerRelationSet(const QDBusMessage& message, const QDBusConnection& connection)
+// it did. Qt gives a cell's relation set empty, and no relation of Qt's says node-parent-of. Where Qt keeps no
+// cells, the ones made for an answer are lent: their ids go to lent, and the next answer deletes them, once the
+// screen reader has read them.
+bool AnswerRelationSet(const QDBusMessage& message, const QDBusConnection& connection,
+                       std::vector<QAccessible::Id>& lent)
 {
     if (message.type() != QDBusMessage::MethodCallMessage || message.member() != QLatin1String("GetRelationSet") ||
         message.interface() != QLatin1String("org.a11y.atspi.Accessible"))
@@ -319,6 +337,12 @@ bool AnswerRelationSet(const QDBusMessage& message, const QDBusConnection& conne
     const QList<QAccessibleInterface*> children = ChildNodes(item);
     if (children.isEmpty())
         return false;
+    static const bool kept = KeepsCells(item->parent()->tableInterface());
+    for (const QAccessible::Id made : std::exchange(lent, {}))
+        QAccessible::deleteAccessibleInterface(made);
+    if (!kept)
+        for (QAccessibleInterface* child : children)
+            lent.push_back(QAccessible::uniqueId(child));
     Relation parentOf{kNodeParentOf, {}};
     parentOf.second.reserve(children.size());
     for (QAccessibleInterface* child : children)
@@ -347,11 +371,12 @@ public:
     }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
-        return AnswerRelationSet(message, connection) || (qt_ && qt_->handleMessage(message, connection));
+        return AnswerRelationSet(message, connection, lent_) || (qt_ && qt_->handleMessage(message, connection));
     }
 
 private:
     QPointer<QDBusVirtualObject> qt_;
+    std::vector<QAccessible::Id> lent_;
 };
 
 // Whether the accessibles are served with the relation sets that NodeRelationsAdaptor answers.
