@@ -66,14 +66,19 @@ QAccessibleInterface* CellOf(QTreeView* view, const QString& text)
     return nullptr;
 }
 
+std::string Names(const QList<QAccessibleInterface*>& cells)
+{
+    QStringList names;
+    for (QAccessibleInterface* cell : cells)
+        names << cell->text(QAccessible::Name);
+    return names.join(", ").toStdString();
+}
+
 // The names of the cells that the node's cell lists as its children's.
 std::string ChildNodesOf(QTreeView* view, const QString& text)
 {
-    QStringList names;
-    if (QAccessibleInterface* cell = CellOf(view, text))
-        for (QAccessibleInterface* child : ChildNodes(cell))
-            names << child->text(QAccessible::Name);
-    return names.join(", ").toStdString();
+    QAccessibleInterface* cell = CellOf(view, text);
+    return cell ? Names(ChildNodes(cell)) : "(no cell)";
 }
 
 QModelIndex NodeIndex(QTreeView* view, const QString& path)
@@ -128,21 +133,22 @@ TEST_F(AccessibleWindow, AnOpenedNodeListsTheCellsOfItsChildrenInOrder)
     view->setFocus();
     view->setCurrentIndex(NodeIndex(view, "Living"));
     QCoreApplication::processEvents();
-    QStringList focused;
-    for (QAccessibleInterface* child : ChildNodes(QAccessible::queryAccessibleInterface(view)->focusChild()))
-        focused << child->text(QAccessible::Name);
-    EXPECT_EQ(focused, (QStringList{"Animals", "Plants"}));
+    EXPECT_EQ(Names(ChildNodes(QAccessible::queryAccessibleInterface(view)->focusChild())), "Animals, Plants");
 }
 
-TEST_F(AccessibleWindow, ANodeWithMoreChildrenThanItListsListsNone)
+TEST_F(AccessibleWindow, ANodeListsAllItsChildrenOrNoneAboveTheBound)
 {
     ASSERT_TRUE(ShowAndActivate());
-    std::string outline = "Living\n";
-    for (int i = 0; i <= kMaxListedChildren; ++i)
-        outline += "\tChild\n";
-    Load(outline);
-    form->TreeView1->expandAll();
-    EXPECT_EQ(ChildNodesOf(form->TreeView1, "Living"), "");
+    for (const int children : {kMaxListedChildren, kMaxListedChildren + 1}) {
+        std::string outline = "Living\n";
+        for (int i = 0; i < children; ++i)
+            outline += "\tChild\n";
+        Load(outline);
+        form->TreeView1->expandAll();
+        QAccessibleInterface* cell = CellOf(form->TreeView1, "Living");
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(ChildNodes(cell).size(), children <= kMaxListedChildren ? children : 0) << children;
+    }
 }
 
 TEST_F(AccessibleWindow, ListLinesAndNodesReadTheirTextsWithoutIsolationMarks)

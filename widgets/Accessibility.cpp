@@ -503,8 +503,9 @@ QString ChildrenDescription(int children)
 void InstallAccessibleInterfaces()
 {
     QAccessible::installFactory(ProgramInterface);
+    static NodeRelationsInstaller installer;
     static const bool observing = [] {
-        QAccessible::installActivationObserver(new NodeRelationsInstaller);
+        QAccessible::installActivationObserver(&installer);
         return true;
     }();
     (void)observing;
