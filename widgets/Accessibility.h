@@ -21,8 +21,9 @@ class QTreeView;
 // the count is not in its description, or Orca 43 would read it twice.
 [[nodiscard]] bool ChildrenHeardFromList(const QTreeView* view, const QModelIndex& node);
 
-// The most children that a node lists to assistive technology: Qt makes and keeps an accessible for each, and
-// Orca 43 asks each for its place, one call apiece.
+// The most children that a node lists to assistive technology. The list is one message, made on the window's
+// thread with an accessible for each child (for 1000, about 1 ms and 60 KB), and Orca 43 asks each child for its
+// place, one call apiece. A node with more lists none: its description still gives the count.
 inline constexpr int kMaxListedChildren = 1000;
 
 // The cells of the children of the opened node that cell shows, in their order: what the node's node-parent-of
