@@ -51,6 +51,106 @@ TEST_F(AccessibleWindow, ANodeIsReadWithTheNumberOfItsChildren)
     EXPECT_EQ(read, (QStringList{"Living / 2 items", "Animals / 1 item", "Dog / ", "Plants / "}));
 }
 
+// The cell that Qt gives assistive technology for the node shown with text, found as a screen reader finds it once
+// the view has laid out its rows. With assistive technology on, Qt and the program drop the cells that they keep
+// when the rows change; here it is off.
+QAccessibleInterface* CellOf(QTreeView* view, const QString& text)
+{
+    QCoreApplication::processEvents();
+    QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(view)->tableInterface();
+    QAccessibleTableModelChangeEvent reset(view, QAccessibleTableModelChangeEvent::ModelReset);
+    table->modelChange(&reset);
+    for (int row = 0; row < table->rowCount(); ++row)
+        if (QAccessibleInterface* cell = table->cellAt(row, 0); cell->text(QAccessible::Name) == text)
+            return cell;
+    return nullptr;
+}
+
+std::string Names(const QList<QAccessibleInterface*>& cells)
+{
+    QStringList names;
+    for (QAccessibleInterface* cell : cells)
+        names << cell->text(QAccessible::Name);
+    return names.join(", ").toStdString();
+}
+
+// The names of the cells that the node's cell lists as its children's.
+std::string ChildNodesOf(QTreeView* view, const QString& text)
+{
+    QAccessibleInterface* cell = CellOf(view, text);
+    return cell ? Names(ChildNodes(cell)) : "(no cell)";
+}
+
+QModelIndex NodeIndex(QTreeView* view, const QString& path)
+{
+    QModelIndex index;
+    for (const QString& text : path.split('/')) {
+        const QAbstractItemModel* model = view->model();
+        QModelIndex found;
+        for (int row = 0; row < model->rowCount(index) && !found.isValid(); ++row)
+            if (model->index(row, 0, index).data().toString() == text)
+                found = model->index(row, 0, index);
+        index = found;
+    }
+    return index;
+}
+
+TEST_F(AccessibleWindow, AnOpenedNodeListsTheCellsOfItsChildrenInOrder)
+{
+    ASSERT_TRUE(ShowAndActivate());
+    // More nodes than the window shows: children below the view and above it are listed too.
+    std::string outline = "Living\n\tAnimals\n\t\tDog\n\t\tCat\n\tPlants\n";
+    for (int i = 0; i < 200; ++i)
+        outline += "\t\tTree " + std::to_string(i) + "\n";
+    outline += "Stones\n";
+    Load(outline);
+    TTreeView* view = form->TreeView1;
+    const std::string trees = [] {
+        QStringList names;
+        for (int i = 0; i < 200; ++i)
+            names << QString("Tree %1").arg(i);
+        return names.join(", ").toStdString();
+    }();
+    const std::string none;
+    EXPECT_EQ(ChildNodesOf(view, "Living"), none) << "a closed node";
+    view->expand(NodeIndex(view, "Living"));
+    EXPECT_EQ(ChildNodesOf(view, "Living"), "Animals, Plants");
+    EXPECT_EQ(ChildNodesOf(view, "Animals"), none);
+    // An opened child's rows come between its parent's children.
+    view->expand(NodeIndex(view, "Living/Animals"));
+    view->expand(NodeIndex(view, "Living/Plants"));
+    EXPECT_EQ(ChildNodesOf(view, "Living"), "Animals, Plants");
+    EXPECT_EQ(ChildNodesOf(view, "Animals"), "Dog, Cat");
+    EXPECT_EQ(ChildNodesOf(view, "Plants"), trees);
+    EXPECT_EQ(ChildNodesOf(view, "Dog"), none) << "a node without children";
+    view->scrollToBottom();
+    EXPECT_EQ(ChildNodesOf(view, "Living"), "Animals, Plants");
+    EXPECT_EQ(ChildNodesOf(view, "Plants"), trees);
+    view->collapse(NodeIndex(view, "Living/Animals"));
+    EXPECT_EQ(ChildNodesOf(view, "Living"), "Animals, Plants");
+    EXPECT_EQ(ChildNodesOf(view, "Animals"), none);
+    // The cell of the current node, which a screen reader is told has the focus.
+    view->setFocus();
+    view->setCurrentIndex(NodeIndex(view, "Living"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Names(ChildNodes(QAccessible::queryAccessibleInterface(view)->focusChild())), "Animals, Plants");
+}
+
+TEST_F(AccessibleWindow, ANodeListsAllItsChildrenOrNoneAboveTheBound)
+{
+    ASSERT_TRUE(ShowAndActivate());
+    for (const int children : {kMaxListedChildren, kMaxListedChildren + 1}) {
+        std::string outline = "Living\n";
+        for (int i = 0; i < children; ++i)
+            outline += "\tChild\n";
+        Load(outline);
+        form->TreeView1->expandAll();
+        QAccessibleInterface* cell = CellOf(form->TreeView1, "Living");
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(ChildNodes(cell).size(), children <= kMaxListedChildren ? children : 0) << children;
+    }
+}
+
 TEST_F(AccessibleWindow, ListLinesAndNodesReadTheirTextsWithoutIsolationMarks)
 {
     // A right-to-left node text, which the drawing isolates in the path and the attribute line.

@@ -5,14 +5,22 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QListView>
+#include <QPointer>
 #include <QTreeView>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -228,17 +236,26 @@ QAccessibleInterface* ProgramInterface(const QString& className, QObject* object
     return nullptr;
 }
 
+// Qt's AT-SPI bridge: its own connection to the accessibility bus, and the paths under which it serves every
+// accessible, by its id.
+QDBusConnection AccessibilityBus() { return QDBusConnection(QStringLiteral("a11y")); }
+const QString kAccessiblesPath = QStringLiteral("/org/a11y/atspi/accessible");
+
+QString PathOf(QAccessibleInterface* item)
+{
+    return kAccessiblesPath + QLatin1Char('/') + QString::number(QAccessible::uniqueId(item));
+}
+
 // Sends an AT-SPI object event about item as Qt's bridge would: on the bridge's own connection to the
 // accessibility bus, from the path that it gives the item.
 void SendObjectEvent(QAccessibleInterface* item, const QString& member, const QString& detail, int detail1,
                      const QVariant& anyData)
 {
-    QDBusConnection bus(QStringLiteral("a11y"));
+    QDBusConnection bus = AccessibilityBus();
     if (!bus.isConnected())
         return;
-    QDBusMessage event = QDBusMessage::createSignal(QStringLiteral("/org/a11y/atspi/accessible/") +
-                                                        QString::number(QAccessible::uniqueId(item)),
-                                                    QStringLiteral("org.a11y.atspi.Event.Object"), member);
+    QDBusMessage event =
+        QDBusMessage::createSignal(PathOf(item), QStringLiteral("org.a11y.atspi.Event.Object"), member);
     event << detail << detail1 << 0 << QVariant::fromValue(QDBusVariant(anyData)) << QVariantMap();
     bus.send(event);
 }
@@ -270,7 +287,188 @@ void SendExpansion(QTreeView* view, const QModelIndex& index)
         Qt::QueuedConnection);
 }
 
+// AT-SPI's relation of a node to its children (atspi-constants.h), in which Orca 43 and 48 count them.
+constexpr uint kNodeParentOf = 8;
+
+// An object reference of AT-SPI, (so): the program's name on the bus and the object's path; and one relation of a
+// relation set, (ua(so)): its type and its targets. Qt marshals a pair as a structure of its two members.
+using ObjectReference = std::pair<QString, QDBusObjectPath>;
+using Relation = std::pair<uint, QList<ObjectReference>>;
+
+// Where a node is drawn, in screen coordinates, as its cell's accessible gives it; empty if it is not shown.
+QRect ScreenRect(const QTreeView* view, const QModelIndex& index)
+{
+    const QRect shown = view->visualRect(index);
+    return shown.isNull() ? QRect() : shown.translated(view->viewport()->mapToGlobal(QPoint(0, 0)));
+}
+
+// Whether Qt keeps the accessible that it makes for a cell of table, and gives it again when asked again. Qt 6.4
+// makes a new one each time and keeps none of them but in its registry, until the program ends.
+bool KeepsCells(QAccessibleTableInterface* table)
+{
+    QAccessibleInterface* first = table->cellAt(0, 0);
+    QAccessibleInterface* again = table->cellAt(0, 0);
+    if (first == again)
+        return true;
+    for (QAccessibleInterface* made : {first, again})
+        if (made)
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    return false;
+}
+
+// Answers the AT-SPI call for a relation set when it asks for a cell whose node lists its children; gives whether
+// it did. Qt gives a cell's relation set empty, and no relation of Qt's says node-parent-of. Where Qt keeps no
+// cells, the ones made for an answer are lent: their ids go to lent, and the next answer deletes them, once the
+// screen reader has read them.
+bool AnswerRelationSet(const QDBusMessage& message, const QDBusConnection& connection,
+                       std::vector<QAccessible::Id>& lent)
+{
+    if (message.type() != QDBusMessage::MethodCallMessage || message.member() != QLatin1String("GetRelationSet") ||
+        message.interface() != QLatin1String("org.a11y.atspi.Accessible"))
+        return false;
+    const QString path = message.path();
+    if (!path.startsWith(kAccessiblesPath + QLatin1Char('/')))
+        return false;
+    bool isId = false;
+    const QAccessible::Id id = QStringView(path).sliced(kAccessiblesPath.size() + 1).toUInt(&isId);
+    QAccessibleInterface* item = isId ? QAccessible::accessibleInterface(id) : nullptr;
+    if (!item || !item->isValid() || !item->relations().isEmpty())
+        return false;
+    const QList<QAccessibleInterface*> children = ChildNodes(item);
+    if (children.isEmpty())
+        return false;
+    static const bool kept = KeepsCells(item->parent()->tableInterface());
+    for (const QAccessible::Id made : std::exchange(lent, {}))
+        QAccessible::deleteAccessibleInterface(made);
+    if (!kept)
+        for (QAccessibleInterface* child : children)
+            lent.push_back(QAccessible::uniqueId(child));
+    Relation parentOf{kNodeParentOf, {}};
+    parentOf.second.reserve(children.size());
+    for (QAccessibleInterface* child : children)
+        parentOf.second.append({connection.baseService(), QDBusObjectPath(PathOf(child))});
+    return connection.send(message.createReply(QVariant::fromValue(QList<Relation>{parentOf})));
+}
+
+// Serves the accessibles in place of Qt's AT-SPI adaptor, to which it passes every message but the relation sets
+// that it answers itself. It goes with Qt's adaptor.
+class NodeRelationsAdaptor : public QDBusVirtualObject {
+public:
+    explicit NodeRelationsAdaptor(QDBusVirtualObject* qt) : QDBusVirtualObject(qt), qt_(qt)
+    {
+        static const bool registered = [] {
+            qDBusRegisterMetaType<ObjectReference>();
+            qDBusRegisterMetaType<Relation>();
+            qDBusRegisterMetaType<QList<Relation>>();
+            return true;
+        }();
+        (void)registered;
+    }
+
+    [[nodiscard]] QString introspect(const QString& path) const override
+    {
+        return qt_ ? qt_->introspect(path) : QString();
+    }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        return AnswerRelationSet(message, connection, lent_) || (qt_ && qt_->handleMessage(message, connection));
+    }
+
+private:
+    QPointer<QDBusVirtualObject> qt_;
+    std::vector<QAccessible::Id> lent_;
+};
+
+// Whether the accessibles are served with the relation sets that NodeRelationsAdaptor answers.
+bool ServingNodeRelations()
+{
+    if (!QAccessible::isActive())
+        return false;
+    QDBusConnection bus = AccessibilityBus();
+    return bus.isConnected() && dynamic_cast<NodeRelationsAdaptor*>(bus.objectRegisteredAt(kAccessiblesPath));
+}
+
+// Whether node is open and lists its children to assistive technology when asked.
+bool ListsItsChildren(const QTreeView* view, const QModelIndex& node)
+{
+    return view->isExpanded(node) && view->model()->rowCount(node) <= kMaxListedChildren;
+}
+
+// Puts a NodeRelationsAdaptor in front of Qt's adaptor where Qt's bridge has registered its own alone.
+void ServeNodeRelations()
+{
+    QDBusConnection bus = AccessibilityBus();
+    if (!bus.isConnected())
+        return;
+    auto* qt = qobject_cast<QDBusVirtualObject*>(bus.objectRegisteredAt(kAccessiblesPath));
+    if (!qt || dynamic_cast<NodeRelationsAdaptor*>(qt))
+        return;
+    bus.unregisterObject(kAccessiblesPath);
+    auto* ours = new NodeRelationsAdaptor(qt);
+    if (!bus.registerVirtualObject(kAccessiblesPath, ours, QDBusConnection::SubPath)) {
+        delete ours;
+        bus.registerVirtualObject(kAccessiblesPath, qt, QDBusConnection::SubPath);
+    }
+}
+
+// Qt's bridge registers its adaptor right after it turns accessibility on, in the same call.
+class NodeRelationsInstaller : public QAccessible::ActivationObserver {
+public:
+    void accessibilityActiveChanged(bool active) override
+    {
+        if (active)
+            QMetaObject::invokeMethod(qApp, ServeNodeRelations, Qt::QueuedConnection);
+    }
+};
+
+// Qt 6.8 keeps the accessibles of a tree's cells across a collapse, under their old rows, so that a row's cell may
+// be a hidden node's; it drops them when a node opens. Dropped here as Qt drops them then.
+void ForgetCells(QTreeView* view)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(view);
+    if (QAccessibleTableInterface* table = tree ? tree->tableInterface() : nullptr) {
+        QAccessibleTableModelChangeEvent reset(view, QAccessibleTableModelChangeEvent::ModelReset);
+        table->modelChange(&reset);
+    }
+}
+
 } // namespace
+
+QList<QAccessibleInterface*> ChildNodes(QAccessibleInterface* cell)
+{
+    QAccessibleTableCellInterface* place = cell ? cell->tableCellInterface() : nullptr;
+    QAccessibleInterface* tree = place && cell->role() == QAccessible::TreeItem ? cell->parent() : nullptr;
+    const auto* view = tree ? qobject_cast<const QTreeView*>(tree->object()) : nullptr;
+    QAccessibleTableInterface* table = tree ? tree->tableInterface() : nullptr;
+    // Rows of one height make a node's row follow from where it is drawn.
+    if (!view || !table || !view->model() || !view->uniformRowHeights())
+        return {};
+    const QRect rect = cell->rect();
+    const QModelIndex node = view->indexAt(view->viewport()->mapFromGlobal(rect.center()));
+    if (!node.isValid() || ScreenRect(view, node) != rect || !ListsItsChildren(view, node))
+        return {};
+    const QAbstractItemModel* model = view->model();
+    const int count = model->rowCount(node);
+    const int row = place->rowIndex();
+    const int column = place->columnIndex();
+    const QRect shown = view->visualRect(node);
+    QList<QAccessibleInterface*> children;
+    children.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QModelIndex child = model->index(i, node.column(), node);
+        const QRect childRect = ScreenRect(view, child);
+        const int below = shown.height() > 0 ? (childRect.top() - rect.top()) / shown.height() : 0;
+        QAccessibleInterface* childCell =
+            below > 0 && row + below < table->rowCount() ? table->cellAt(row + below, column) : nullptr;
+        // A count short of a child would be read as the node's.
+        if (!childCell || childCell->rect() != childRect)
+            return {};
+        children.append(childCell);
+    }
+    return children;
+}
 
 QString AccessibleText(QStringView shown)
 {
@@ -290,6 +488,11 @@ QString AccessibleText(QStringView shown)
     return out;
 }
 
+bool ChildrenHeardFromList(const QTreeView* view, const QModelIndex& node)
+{
+    return ListsItsChildren(view, node) && ServingNodeRelations();
+}
+
 QString ChildrenDescription(int children)
 {
     if (children <= 0)
@@ -297,14 +500,27 @@ QString ChildrenDescription(int children)
     return children == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(children);
 }
 
-void InstallAccessibleInterfaces() { QAccessible::installFactory(ProgramInterface); }
+void InstallAccessibleInterfaces()
+{
+    QAccessible::installFactory(ProgramInterface);
+    static NodeRelationsInstaller installer;
+    static const bool observing = [] {
+        QAccessible::installActivationObserver(&installer);
+        return true;
+    }();
+    (void)observing;
+    if (QAccessible::isActive())
+        QMetaObject::invokeMethod(qApp, ServeNodeRelations, Qt::QueuedConnection);
+}
 
 void AnnounceExpansion(QTreeView* view)
 {
     QObject::connect(view, &QTreeView::expanded, view,
                      [view](const QModelIndex& index) { SendExpansion(view, index); });
-    QObject::connect(view, &QTreeView::collapsed, view,
-                     [view](const QModelIndex& index) { SendExpansion(view, index); });
+    QObject::connect(view, &QTreeView::collapsed, view, [view](const QModelIndex& index) {
+        ForgetCells(view);
+        SendExpansion(view, index);
+    });
 }
 
 void AnnounceEmptiness(QListView* list)

@@ -125,6 +125,7 @@ TTreeView::TTreeView(QWidget* parent) : QTreeView(parent), model_(items_), style
     connect(this, &QTreeView::expanded, this, &TTreeView::OnExpanded);
     connect(this, &QTreeView::collapsed, this, &TTreeView::OnCollapsed);
     AnnounceExpansion(this);
+    model_.SetChildrenCountedElsewhere([this](const QModelIndex& node) { return ChildrenHeardFromList(this, node); });
 }
 
 TTreeView::~TTreeView() { setModel(nullptr); }

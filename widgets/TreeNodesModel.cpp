@@ -55,8 +55,11 @@ QVariant TreeNodesModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || changing_)
         return {};
-    if (role == Qt::AccessibleDescriptionRole)
+    if (role == Qt::AccessibleDescriptionRole) {
+        if (countedElsewhere_ && countedElsewhere_(index))
+            return {};
         return ChildrenDescription(nodes_.ChildCount(NodeOf(index)));
+    }
     if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::AccessibleTextRole)
         return {};
     const std::string_view text = nodes_.Text(NodeOf(index));

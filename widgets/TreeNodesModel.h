@@ -4,6 +4,8 @@
 
 #include <QAbstractItemModel>
 
+#include <functional>
+
 // Shows a TTreeNodes store in a view: an index's internalId is the node's index in outline order,
 // and nothing is copied.
 class TreeNodesModel : public QAbstractItemModel, private StoreObserver {
@@ -25,6 +27,12 @@ public:
     [[nodiscard]] QModelIndex IndexOf(std::int32_t node) const;
     // Shows no rows until the store changes again: for a view that has no room to lay them out.
     void HideRows();
+    // Whether assistive technology hears a node's children counted otherwise than from its description, which
+    // then leaves the count out.
+    void SetChildrenCountedElsewhere(std::function<bool(const QModelIndex&)> counted)
+    {
+        countedElsewhere_ = std::move(counted);
+    }
 
 private:
     // Between the two the store changes, and the windows may repaint meanwhile (KeepWindowPainted): the model
@@ -46,6 +54,7 @@ private:
     }
 
     TTreeNodes& nodes_;
+    std::function<bool(const QModelIndex&)> countedElsewhere_;
     bool hidden_ = false;
     bool changing_ = false;
 };

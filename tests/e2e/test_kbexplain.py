@@ -14,8 +14,8 @@ import tempfile
 import unittest
 
 import pyatspi
-from kbdriver import (KEY_ESCAPE, KEY_RETURN, KEY_SPACE, KEY_TAB, Kbexplain, dump, extents, key, role, role_name,
-                      states, type_keys)
+from kbdriver import (KEY_DOWN, KEY_ESCAPE, KEY_LEFT, KEY_RETURN, KEY_RIGHT, KEY_SPACE, KEY_TAB, Kbexplain, click,
+                      dump, extents, key, role, role_name, states, type_keys)
 
 EXE = None
 # Hard limit for one case, so that a hang in the program or the bus fails the case, not the run.
@@ -328,6 +328,44 @@ class LabelEditing(ProgramCase):
         self.assertMessage(box, "Zed    ")
         box.press_ok()
         self.assertEqual(program.tree_rows(), ["Zed", "Delta node"])
+
+
+def child_nodes(cell):
+    """The texts of the rows that a tree row lists as its children in its node-parent-of relation, in which Orca
+    counts them, or None without that relation. Each must be a row of the tree: Orca 43 counts only those."""
+    for relation in cell.getRelationSet():
+        if relation.getRelationType() == pyatspi.RELATION_NODE_PARENT_OF:
+            targets = [relation.getTarget(i) for i in range(relation.getNTargets())]
+            return [t.name if t.getIndexInParent() >= 0 else None for t in targets]
+    return None
+
+
+class TreeNodes(ProgramCase):
+    def test_an_opened_node_lists_its_children_and_a_closed_one_none(self):
+        program = self.launch(outline=b"Living\n\tAnimals\n\t\tDog\n\tPlants\nStones\n")
+        box = program.load()
+        self.assertMessage(box, "5")
+        box.press_ok()
+        self.assertIsNone(child_nodes(program.tree_cell("Living")))
+        click(program.tree_cell("Living"))
+        program.wait_for("Living to be selected", lambda: "selected" in states(program.tree_cell("Living")))
+        rows = lambda *texts: lambda: program.tree_rows() == list(texts)
+        key(KEY_RIGHT)
+        program.wait_for("Living to open", rows("Living", "Animals", "Plants", "Stones"))
+        self.assertEqual(child_nodes(program.tree_cell("Living")), ["Animals", "Plants"])
+        self.assertIsNone(child_nodes(program.tree_cell("Animals")))
+        # An opened child's rows come between its parent's children.
+        key(KEY_DOWN)
+        key(KEY_RIGHT)
+        program.wait_for("Animals to open", rows("Living", "Animals", "Dog", "Plants", "Stones"))
+        self.assertEqual(child_nodes(program.tree_cell("Living")), ["Animals", "Plants"])
+        self.assertEqual(child_nodes(program.tree_cell("Animals")), ["Dog"])
+        for leaf in ("Dog", "Plants", "Stones"):
+            self.assertIsNone(child_nodes(program.tree_cell(leaf)), leaf)
+        key(KEY_LEFT)
+        program.wait_for("Animals to close", rows("Living", "Animals", "Plants", "Stones"))
+        self.assertIsNone(child_nodes(program.tree_cell("Animals")))
+        self.assertEqual(child_nodes(program.tree_cell("Living")), ["Animals", "Plants"])
 
 
 class ApplicationTitle(ProgramCase):

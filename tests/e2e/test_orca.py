@@ -231,16 +231,37 @@ class Views(ScreenReaderCase):
     def test_tree_reads_the_node_with_its_state_and_opening_and_closing_it(self):
         program = self.loaded_and_searched()
         self.after(["Tab", "Tab"], "Living", "collapsed", items(2))
-        # Living holds Animals and Plants; a node is read with the number of its children, and its new state when it
-        # opens or closes.
-        self.after(["Right"], "expanded")
-        self.after(["Down"], "Animals", "collapsed", items(1))
-        self.after(["plus"], "expanded")
-        self.after(["Left"], "collapsed")
-        program.wait_for("Animals to close", lambda: "expanded" not in states(program.tree_cell("Animals")))
-        self.after(["Up"], "Living", "expanded", items(2))
-        self.after(["Left"], "collapsed")
-        program.wait_for("Living to close", lambda: program.tree_rows() == ["Living"])
+        animals_closed = lambda: program.wait_for(
+            "Animals to close", lambda: "expanded" not in states(program.tree_cell("Animals")))
+        # Living holds Animals and Plants, and Animals holds Dog. A node is read with the number of its children, and
+        # with its new state when it opens or closes, and the number of its children when it opens: the number once
+        # until the next key.
+        steps = [
+            (["Right"], ["expanded"], items(2), None),
+            (["Down"], ["Animals", "collapsed"], items(1), None),
+            (["plus"], ["expanded"], items(1), None),
+            (["Left"], ["collapsed"], None, animals_closed),
+            (["Up"], ["Living", "expanded"], items(2), None),
+            (["Down"], ["Animals", "collapsed"], items(1), None),
+            # The row below a closed node is the next node's again.
+            (["Down"], ["Plants"], None, None),
+            (["Up"], ["Animals", "collapsed"], items(1), None),
+            (["Up"], ["Living", "expanded"], items(2), None),
+            (["Left"], ["collapsed"], None, lambda: program.wait_for("Living to close",
+                                                                     lambda: program.tree_rows() == ["Living"])),
+        ]
+        marks = []
+        for key_names, wanted, count, then in steps:
+            marks.append(self.speech.mark())
+            self.after(key_names, *wanted, *([count] if count else []))
+            if then:
+                then()
+        marks.append(self.speech.mark())
+        for (start, end), (key_names, _, count, _) in zip(zip(marks, marks[1:]), steps):
+            said = self.speech.since(start)[:end - start]
+            if count:
+                self.assertEqual(times_heard(count, said), 1, f"after {key_names}, the number of children is said "
+                                 f"once; Orca said {said}")
         self.after(["shift+Tab"], control("result of search", "list"))
         self.after(["Tab"], "Living", "collapsed", items(2))
 
