@@ -59,7 +59,8 @@ public:
     // A value never reaches the end of its block, so that an empty one too lies in its block.
     static constexpr std::size_t kBlock = std::size_t{8} << 10;
     static_assert(TIniFile::kMaxValueLength < kBlock);
-    // The store's pages are faulted in ahead of the threads that fill it, by so many threads at most so far ahead.
+    // The store's pages are faulted in ahead of the threads that fill it, by so many threads at most (and fewer than
+    // the cores that the process may run on) so far ahead.
     static constexpr std::size_t kProvisioningThreads = 3;
     static constexpr std::size_t kLead = std::size_t{16} << 20;
 
@@ -83,7 +84,8 @@ public:
         if (most > bytes_->Capacity()) {
             provisioner_.reset();
             bytes_->Reserve(std::max<std::uint64_t>({most + left, bytes_->Capacity() * 2}));
-            provisioner_.emplace(bytes_->Data(), bytes_->Capacity(), kProvisioningThreads, 0);
+            provisioner_.emplace(bytes_->Data(), bytes_->Capacity(),
+                                 std::min(WorkerThreadCount() - 1, kProvisioningThreads), 0);
             for (TextRow& row : AttributeTable)
                 row.Share(bytes_);
         }
@@ -211,7 +213,8 @@ void ReadAttributeTable(TIniFile& ini, std::size_t parts, std::size_t pieceBytes
     ResizeAttributeTable(count);
     if (count == 0)
         return;
-    TIniFile::Rounds rounds{parts == 0 ? WorkerThreadCount() : parts, pieceBytes};
+    const std::size_t threads = parts == 0 ? WorkerThreadCount() : parts;
+    TIniFile::Rounds rounds{threads, pieceBytes == 0 ? std::max<std::size_t>(kRoundBytes / threads, 1) : pieceBytes};
     bool whole = false;
     try {
         whole = FillAttributeTable(ini, count, rounds);

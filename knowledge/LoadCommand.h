@@ -27,8 +27,9 @@ struct KnowledgeBaseFiles {
 void LoadKnowledgeBase(TTreeNodes& items, const KnowledgeBaseFiles& files);
 
 // Resizes AttributeTable to NodeCount entries a row and fills it in one read of the file through ini, in rounds of
-// pieceBytes for each of parts threads, whose lines as many threads walk at once (0: one thread per pieceBytes of
-// the file, at most WorkerThreadCount). The table is the same for any number of threads and any size of piece,
-// down to a byte (for tests). With NodeCount 0 the file is not read.
-inline constexpr std::size_t kPieceBytes = TIniFile::Rounds().pieceBytes;
-void ReadAttributeTable(TIniFile& ini, std::size_t parts = 0, std::size_t pieceBytes = kPieceBytes);
+// pieceBytes for each of parts threads, whose lines as many threads walk at once (parts 0: WorkerThreadCount, one
+// thread per piece of the file at most; pieceBytes 0: rounds of kRoundBytes however many threads there are, since
+// each round costs its threads a wait for each other). The table is the same for any number of threads and any
+// size of piece, down to a byte (for tests). With NodeCount 0 the file is not read.
+inline constexpr std::size_t kRoundBytes = std::size_t{8} << 20;
+void ReadAttributeTable(TIniFile& ini, std::size_t parts = 0, std::size_t pieceBytes = 0);

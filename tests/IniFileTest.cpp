@@ -107,7 +107,7 @@ TEST_P(ProfileSyntaxTest, ReadsWhatTheFileSays)
 }
 
 // Pieces from a byte to more than the file, so that every line and every CR LF is split across pieces somewhere.
-constexpr std::size_t kPieceSizes[] = {1, 2, 3, 7, 64, 4096, kPieceBytes};
+constexpr std::size_t kPieceSizes[] = {1, 2, 3, 7, 64, 4096, 0}; // 0: the load's own rounds
 
 // The load takes each entry of the table as a read of its own would, whatever the file: numbers 0 to 11 of the
 // three sections, a missing key as the empty text.
@@ -123,7 +123,7 @@ TEST_P(ProfileSyntaxTest, TheLoadTakesWhatASingleReadGives)
     for (const std::size_t parts : {1, 2, 3, 64}) {
         for (const std::size_t piece : kPieceSizes) {
             // Rounds of 64 threads for each byte take long, and find nothing that fewer threads miss.
-            if (parts > 3 && piece < 64)
+            if (parts > 3 && piece != 0 && piece < 64)
                 continue;
             ReadAttributeTable(loaded, parts, piece);
             for (const auto& [section, row] : kSections) {
@@ -190,8 +190,8 @@ TEST(ProfileFile, TheLoadInRunsKeepsTheFirstKeyOverRepeatsInLaterRuns)
     TIniFile ini(folder.Write("bd.ini", content));
     const TableScope table(2);
     for (const std::size_t parts : {1, 2, 8, 64}) {
-        for (const std::size_t piece : {std::size_t{13}, std::size_t{4096}, kPieceBytes}) {
-            if (parts > 2 && piece < 4096)
+        for (const std::size_t piece : {std::size_t{13}, std::size_t{4096}, std::size_t{0}}) {
+            if (parts > 2 && piece != 0 && piece < 4096)
                 continue;
             ReadAttributeTable(ini, parts, piece);
             EXPECT_EQ(AttributeTable[AttributeRow::values][0], "first") << parts << " runs, pieces of " << piece;
@@ -464,8 +464,7 @@ TEST(ProfileFile, ManyShuffledKeys)
     const TempDir folder;
     TIniFile ini(folder.Write("bd.ini", content));
     const TableScope table(kNumbered);
-    for (const auto& [parts, piece] :
-         {std::pair<std::size_t, std::size_t>{0, kPieceBytes}, {1, 4096}, {5, 10000}, {3, 100}}) {
+    for (const auto& [parts, piece] : {std::pair<std::size_t, std::size_t>{0, 0}, {1, 4096}, {5, 10000}, {3, 100}}) {
         ReadAttributeTable(ini, parts, piece);
         for (const auto& [section, row] : kSections) {
             for (std::size_t i = 0; i < kNumbered; ++i) {
