@@ -379,7 +379,8 @@ TEST_F(LoadCommandTest, TheLoadKeepsTheValuesOfAFileNotTheFile)
             report += "VmHWM rose by " + std::to_string(peakRise / kMiB) + " MiB\n";
         if (AttributeTable[values].SharedText().empty())
             report += "the values were copied\n";
-        if (residentRise > 9 * kMiB)
+        // The values and some slack (a sanitized build's shadow memory): the file is 51 MiB.
+        if (residentRise > 16 * kMiB)
             report += "VmRSS rose by " + std::to_string(residentRise / kMiB) + " MiB\n";
         return report;
     });
