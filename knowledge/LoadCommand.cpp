@@ -3,6 +3,7 @@
 #include "knowledge/AttributeTable.h"
 #include "knowledge/OutlineLoader.h"
 #include "platform/Dialogs.h"
+#include "platform/Exceptions.h"
 #include "platform/SystemFiles.h"
 #include "platform/TIniFile.h"
 #include "platform/TTreeNodes.h"
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -75,15 +75,22 @@ public:
     [[nodiscard]] const std::shared_ptr<ByteBuffer>& Bytes() const { return bytes_; }
 
     // Room for a round of lines of bytes, on the calling thread: the store does not move while the threads fill it.
-    // Room for what the file has left too, so that the store grows at once, not round by round: what is not
-    // filled is never touched.
+    // Room for what the file has left too (its values and the blocks' ends, a third more at most), so that the store
+    // grows at once, not round by round: what is not filled is never touched.
     void StartRound(std::size_t bytes, std::uint64_t left)
     {
         ++round_;
-        const std::size_t most = claimed_ + bytes + parts_ * kBlock;
+        // A part takes a new block when a value does not fit what is left of its block, which holds kFilled
+        // bytes of values by then: the round's values, fewer than its bytes, take at most this many blocks.
+        constexpr std::size_t kFilled = kBlock - TIniFile::kMaxValueLength - 1;
+        const std::size_t most = claimed_ + (bytes / kFilled + parts_) * kBlock;
+        // Entries refer to the store with 32-bit offsets; the blocks' ends may take a file just under 4 GiB past
+        // them. Told as the store of texts tells it (AppendOwnText).
+        if (most > UINT32_MAX)
+            throw EOutOfMemory("Out of memory");
         if (most > bytes_->Capacity()) {
             provisioner_.reset();
-            bytes_->Reserve(std::max<std::uint64_t>({most + left, bytes_->Capacity() * 2}));
+            bytes_->Reserve(std::max<std::uint64_t>({most + left / kFilled * kBlock, bytes_->Capacity() * 2}));
             provisioner_.emplace(bytes_->Data(), bytes_->Capacity(),
                                  std::min(WorkerThreadCount() - 1, kProvisioningThreads), 0);
             for (TextRow& row : AttributeTable)

@@ -475,4 +475,25 @@ TEST(ProfileFile, ManyShuffledKeys)
     }
 }
 
+// Values as long as a value may be, in every entry: each block of the table's store holds three of them and leaves
+// the rest of itself, so that the store takes a third more than the values, and every value is still whole.
+TEST(ProfileFile, LongestValuesInEveryEntry)
+{
+    constexpr std::size_t kCount = 12000;
+    const auto value = [](std::size_t i) {
+        return std::to_string(i) + std::string(TIniFile::kMaxValueLength - std::to_string(i).size(), 'v');
+    };
+    std::string content = "[values]\n";
+    for (std::size_t i = 0; i < kCount; ++i)
+        content += "item" + std::to_string(i) + "=" + value(i) + "\n";
+    const TempDir folder;
+    TIniFile ini(folder.Write("bd.ini", content));
+    const TableScope table(kCount);
+    for (const auto& [parts, piece] : {std::pair<std::size_t, std::size_t>{0, 0}, {1, 0}, {3, 100000}}) {
+        ReadAttributeTable(ini, parts, piece);
+        for (std::size_t i = 0; i < kCount; ++i)
+            ASSERT_EQ(AttributeTable[AttributeRow::values][i], value(i)) << parts << " threads, entry " << i;
+    }
+}
+
 } // namespace
