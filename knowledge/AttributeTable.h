@@ -68,8 +68,7 @@ public:
     // its first byte, where no text was given to it since the row was resized to 0, and otherwise gives the
     // offset of the text it holds (false): what the thread that gave that text wrote before it is seen. Only the
     // offset is taken atomically: the rest is written by the thread that took it, to be read once the threads have
-    // ended. Inline, with Prefetch, since the load gives millions
-    // of entries in the file's order, not the table's.
+    // ended. Inline, with Prefetch, since the load gives millions of entries in the file's order, not the table's.
     bool Claim(std::size_t index, std::string_view text, std::uint32_t& held)
     {
         Entry& entry = entries_[index];
