@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 std::string AttributeFilePathFor(const std::string& programFileName)
@@ -70,7 +71,16 @@ public:
         std::size_t end = 0;
     };
 
-    explicit ValueStore(std::size_t parts) : parts_(parts) {}
+    // Fills reused where given: a store that no one else holds any more, whose pages are touched already.
+    ValueStore(std::size_t parts, std::shared_ptr<ByteBuffer> reused) : parts_(parts)
+    {
+        if (!reused)
+            return;
+        bytes_ = std::move(reused);
+        bytes_->Resize(0);
+        for (TextRow& row : AttributeTable)
+            row.Share(bytes_);
+    }
 
     [[nodiscard]] const std::shared_ptr<ByteBuffer>& Bytes() const { return bytes_; }
 
@@ -147,10 +157,15 @@ private:
     std::optional<PageProvisioner> provisioner_;
 };
 
-// Fills the empty rows of AttributeTable from ini's keys, read in rounds on up to parts threads; false where the
-// file reads as empty. Each thread copies the values it walks into the store as it walks them, and gives them to
-// their entries; the first key of a number wins by the store's order.
-bool FillAttributeTable(TIniFile& ini, std::size_t count, const TIniFile::Rounds& rounds)
+// The store of the last load's values. The next load fills it again where the table was all that held it: a store
+// that is let go of goes back to the system, whose fresh pages cost their first touch.
+std::weak_ptr<ByteBuffer> lastValues;
+
+// Fills the empty rows of AttributeTable from ini's keys, read in rounds on up to parts threads, into reused where
+// given; false where the file reads as empty. Each thread copies the values it walks into the store as it walks
+// them, and gives them to their entries; the first key of a number wins by the store's order.
+bool FillAttributeTable(TIniFile& ini, std::size_t count, const TIniFile::Rounds& rounds,
+                        std::shared_ptr<ByteBuffer> reused)
 {
     // In the order of AttributeRow.
     constexpr std::array<std::string_view, 3> kSections = {"associations", "parameters", "values"};
@@ -159,7 +174,8 @@ bool FillAttributeTable(TIniFile& ini, std::size_t count, const TIniFile::Rounds
         std::size_t index = 0;
         std::string_view value;
     };
-    ValueStore store(rounds.parts);
+    ValueStore store(rounds.parts, std::move(reused));
+    lastValues = store.Bytes();
     // Of each part: the keys whose entry a later part of the same round took first (rare, but a file may repeat
     // every key), given once the threads have ended.
     struct Contended {
@@ -215,7 +231,10 @@ bool FillAttributeTable(TIniFile& ini, std::size_t count, const TIniFile::Rounds
 void ReadAttributeTable(TIniFile& ini, std::size_t parts, std::size_t pieceBytes)
 {
     // Every entry is written below: dropping the old texts first keeps one table in memory, not two.
+    std::shared_ptr<ByteBuffer> values = lastValues.lock();
     ResizeAttributeTable(0);
+    if (values.use_count() != 1)
+        values.reset();
     const auto count = static_cast<std::size_t>(NodeCount);
     ResizeAttributeTable(count);
     if (count == 0)
@@ -224,7 +243,7 @@ void ReadAttributeTable(TIniFile& ini, std::size_t parts, std::size_t pieceBytes
     TIniFile::Rounds rounds{threads, pieceBytes == 0 ? std::max<std::size_t>(kRoundBytes / threads, 1) : pieceBytes};
     bool whole = false;
     try {
-        whole = FillAttributeTable(ini, count, rounds);
+        whole = FillAttributeTable(ini, count, rounds, std::move(values));
     } catch (const std::bad_alloc&) {
         if (rounds.parts == 1)
             throw;
@@ -233,7 +252,7 @@ void ReadAttributeTable(TIniFile& ini, std::size_t parts, std::size_t pieceBytes
         ResizeAttributeTable(0);
         ResizeAttributeTable(count);
         rounds.parts = 1;
-        whole = FillAttributeTable(ini, count, rounds);
+        whole = FillAttributeTable(ini, count, rounds, nullptr);
     }
     if (!whole) {
         // No entry of a file that could not be read whole is used.
