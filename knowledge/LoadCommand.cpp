@@ -53,6 +53,33 @@ static_assert(TIniFile::kMaxValueLength <= TextRow::kMaxLength, "every value fit
 
 namespace {
 
+// Copies size bytes, from kMove to 2 * kMove of them, in two moves of kMove bytes that overlap.
+template <std::size_t kMove>
+void CopyInTwoMoves(char* to, const char* from, std::size_t size)
+{
+    std::array<char, kMove> head;
+    std::array<char, kMove> tail;
+    std::memcpy(head.data(), from, kMove);
+    std::memcpy(tail.data(), from + size - kMove, kMove);
+    std::memcpy(to, head.data(), kMove);
+    std::memcpy(to + size - kMove, tail.data(), kMove);
+}
+
+// Most values are short: copied inline, in moves of a fixed size, rather than by a call.
+void CopyValue(char* to, const char* from, std::size_t size)
+{
+    if (size < 4 || size > 64)
+        std::memcpy(to, from, size);
+    else if (size > 32)
+        CopyInTwoMoves<32>(to, from, size);
+    else if (size >= 16)
+        CopyInTwoMoves<16>(to, from, size);
+    else if (size >= 8)
+        CopyInTwoMoves<8>(to, from, size);
+    else
+        CopyInTwoMoves<4>(to, from, size);
+}
+
 // The values of one load: a store that the threads of a round fill at once, each in blocks of its own, and the
 // order of the blocks in the file.
 class ValueStore {
@@ -60,8 +87,8 @@ public:
     // A value never reaches the end of its block, so that an empty one too lies in its block.
     static constexpr std::size_t kBlock = std::size_t{8} << 10;
     static_assert(TIniFile::kMaxValueLength < kBlock);
-    // The store's pages are faulted in ahead of the threads that fill it, by so many threads at most (and fewer than
-    // the cores that the process may run on) so far ahead.
+    // The store's pages are faulted in ahead of the threads that fill it, by so many threads at most, on cores that
+    // those leave (ProvisioningThreads), so far ahead.
     static constexpr std::size_t kProvisioningThreads = 3;
     static constexpr std::size_t kLead = std::size_t{16} << 20;
 
@@ -101,8 +128,7 @@ public:
         if (most > bytes_->Capacity()) {
             provisioner_.reset();
             bytes_->Reserve(std::max<std::uint64_t>({most + left / kFilled * kBlock, bytes_->Capacity() * 2}));
-            provisioner_.emplace(bytes_->Data(), bytes_->Capacity(),
-                                 std::min(WorkerThreadCount() - 1, kProvisioningThreads), 0);
+            provisioner_.emplace(bytes_->Data(), bytes_->Capacity(), ProvisioningThreads(), 0);
             for (TextRow& row : AttributeTable)
                 row.Share(bytes_);
         }
@@ -128,7 +154,7 @@ public:
             cursor = {std::max<std::size_t>(block, 1), block + kBlock}; // offset 0 is no text
         }
         char* const copy = bytes_->Data() + cursor.at;
-        std::memcpy(copy, value.data(), value.size());
+        CopyValue(copy, value.data(), value.size());
         cursor.at += value.size();
         return {copy, value.size()};
     }
@@ -148,6 +174,14 @@ public:
     }
 
 private:
+    // Where the threads that fill the store take every core, a thread that faults its pages in ahead only takes
+    // turns with them: they fault in their own pages as fast.
+    [[nodiscard]] std::size_t ProvisioningThreads() const
+    {
+        const std::size_t cores = CoreCount();
+        return cores > parts_ ? std::min(cores - parts_, kProvisioningThreads) : 0;
+    }
+
     std::size_t parts_;
     std::shared_ptr<ByteBuffer> bytes_ = std::make_shared<ByteBuffer>();
     std::atomic<std::size_t> claimed_{0};
