@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 std::string AttributeFilePathFor(const std::string& programFileName)
@@ -52,6 +53,33 @@ static_assert(TIniFile::kMaxValueLength <= TextRow::kMaxLength, "every value fit
 
 namespace {
 
+// Copies size bytes, from kMove to 2 * kMove of them, in two moves of kMove bytes that overlap.
+template <std::size_t kMove>
+void CopyInTwoMoves(char* to, const char* from, std::size_t size)
+{
+    std::array<char, kMove> head;
+    std::array<char, kMove> tail;
+    std::memcpy(head.data(), from, kMove);
+    std::memcpy(tail.data(), from + size - kMove, kMove);
+    std::memcpy(to, head.data(), kMove);
+    std::memcpy(to + size - kMove, tail.data(), kMove);
+}
+
+// Most values are short: copied inline, in moves of a fixed size, rather than by a call.
+void CopyValue(char* to, const char* from, std::size_t size)
+{
+    if (size < 4 || size > 64)
+        std::memcpy(to, from, size);
+    else if (size > 32)
+        CopyInTwoMoves<32>(to, from, size);
+    else if (size >= 16)
+        CopyInTwoMoves<16>(to, from, size);
+    else if (size >= 8)
+        CopyInTwoMoves<8>(to, from, size);
+    else
+        CopyInTwoMoves<4>(to, from, size);
+}
+
 // The values of one load: a store that the threads of a round fill at once, each in blocks of its own, and the
 // order of the blocks in the file.
 class ValueStore {
@@ -59,8 +87,8 @@ public:
     // A value never reaches the end of its block, so that an empty one too lies in its block.
     static constexpr std::size_t kBlock = std::size_t{8} << 10;
     static_assert(TIniFile::kMaxValueLength < kBlock);
-    // The store's pages are faulted in ahead of the threads that fill it, by so many threads at most (and fewer than
-    // the cores that the process may run on) so far ahead.
+    // The store's pages are faulted in ahead of the threads that fill it, by so many threads at most, on cores that
+    // those leave (ProvisioningThreads), so far ahead.
     static constexpr std::size_t kProvisioningThreads = 3;
     static constexpr std::size_t kLead = std::size_t{16} << 20;
 
@@ -70,7 +98,16 @@ public:
         std::size_t end = 0;
     };
 
-    explicit ValueStore(std::size_t parts) : parts_(parts) {}
+    // Fills reused where given: a store that no one else holds any more, whose pages are touched already.
+    ValueStore(std::size_t parts, std::shared_ptr<ByteBuffer> reused) : parts_(parts)
+    {
+        if (!reused)
+            return;
+        bytes_ = std::move(reused);
+        bytes_->Resize(0);
+        for (TextRow& row : AttributeTable)
+            row.Share(bytes_);
+    }
 
     [[nodiscard]] const std::shared_ptr<ByteBuffer>& Bytes() const { return bytes_; }
 
@@ -91,8 +128,7 @@ public:
         if (most > bytes_->Capacity()) {
             provisioner_.reset();
             bytes_->Reserve(std::max<std::uint64_t>({most + left / kFilled * kBlock, bytes_->Capacity() * 2}));
-            provisioner_.emplace(bytes_->Data(), bytes_->Capacity(),
-                                 std::min(WorkerThreadCount() - 1, kProvisioningThreads), 0);
+            provisioner_.emplace(bytes_->Data(), bytes_->Capacity(), ProvisioningThreads(), 0);
             for (TextRow& row : AttributeTable)
                 row.Share(bytes_);
         }
@@ -118,7 +154,7 @@ public:
             cursor = {std::max<std::size_t>(block, 1), block + kBlock}; // offset 0 is no text
         }
         char* const copy = bytes_->Data() + cursor.at;
-        std::memcpy(copy, value.data(), value.size());
+        CopyValue(copy, value.data(), value.size());
         cursor.at += value.size();
         return {copy, value.size()};
     }
@@ -138,6 +174,14 @@ public:
     }
 
 private:
+    // Where the threads that fill the store take every core, a thread that faults its pages in ahead only takes
+    // turns with them: they fault in their own pages as fast.
+    [[nodiscard]] std::size_t ProvisioningThreads() const
+    {
+        const std::size_t cores = CoreCount();
+        return cores > parts_ ? std::min(cores - parts_, kProvisioningThreads) : 0;
+    }
+
     std::size_t parts_;
     std::shared_ptr<ByteBuffer> bytes_ = std::make_shared<ByteBuffer>();
     std::atomic<std::size_t> claimed_{0};
@@ -147,10 +191,15 @@ private:
     std::optional<PageProvisioner> provisioner_;
 };
 
-// Fills the empty rows of AttributeTable from ini's keys, read in rounds on up to parts threads; false where the
-// file reads as empty. Each thread copies the values it walks into the store as it walks them, and gives them to
-// their entries; the first key of a number wins by the store's order.
-bool FillAttributeTable(TIniFile& ini, std::size_t count, const TIniFile::Rounds& rounds)
+// The store of the last load's values. The next load fills it again where the table was all that held it: a store
+// that is let go of goes back to the system, whose fresh pages cost their first touch.
+std::weak_ptr<ByteBuffer> lastValues;
+
+// Fills the empty rows of AttributeTable from ini's keys, read in rounds on up to parts threads, into reused where
+// given; false where the file reads as empty. Each thread copies the values it walks into the store as it walks
+// them, and gives them to their entries; the first key of a number wins by the store's order.
+bool FillAttributeTable(TIniFile& ini, std::size_t count, const TIniFile::Rounds& rounds,
+                        std::shared_ptr<ByteBuffer> reused)
 {
     // In the order of AttributeRow.
     constexpr std::array<std::string_view, 3> kSections = {"associations", "parameters", "values"};
@@ -159,7 +208,8 @@ bool FillAttributeTable(TIniFile& ini, std::size_t count, const TIniFile::Rounds
         std::size_t index = 0;
         std::string_view value;
     };
-    ValueStore store(rounds.parts);
+    ValueStore store(rounds.parts, std::move(reused));
+    lastValues = store.Bytes();
     // Of each part: the keys whose entry a later part of the same round took first (rare, but a file may repeat
     // every key), given once the threads have ended.
     struct Contended {
@@ -215,7 +265,10 @@ bool FillAttributeTable(TIniFile& ini, std::size_t count, const TIniFile::Rounds
 void ReadAttributeTable(TIniFile& ini, std::size_t parts, std::size_t pieceBytes)
 {
     // Every entry is written below: dropping the old texts first keeps one table in memory, not two.
+    std::shared_ptr<ByteBuffer> values = lastValues.lock();
     ResizeAttributeTable(0);
+    if (values.use_count() != 1)
+        values.reset();
     const auto count = static_cast<std::size_t>(NodeCount);
     ResizeAttributeTable(count);
     if (count == 0)
@@ -224,7 +277,7 @@ void ReadAttributeTable(TIniFile& ini, std::size_t parts, std::size_t pieceBytes
     TIniFile::Rounds rounds{threads, pieceBytes == 0 ? std::max<std::size_t>(kRoundBytes / threads, 1) : pieceBytes};
     bool whole = false;
     try {
-        whole = FillAttributeTable(ini, count, rounds);
+        whole = FillAttributeTable(ini, count, rounds, std::move(values));
     } catch (const std::bad_alloc&) {
         if (rounds.parts == 1)
             throw;
@@ -233,7 +286,7 @@ void ReadAttributeTable(TIniFile& ini, std::size_t parts, std::size_t pieceBytes
         ResizeAttributeTable(0);
         ResizeAttributeTable(count);
         rounds.parts = 1;
-        whole = FillAttributeTable(ini, count, rounds);
+        whole = FillAttributeTable(ini, count, rounds, nullptr);
     }
     if (!whole) {
         // No entry of a file that could not be read whole is used.

@@ -26,7 +26,7 @@ ByteBuffer::ByteBuffer(std::string_view text)
 
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0))
+      capacity_(std::exchange(other.capacity_, 0)), pages_(other.pages_)
 {
 }
 
@@ -37,6 +37,7 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
         capacity_ = std::exchange(other.capacity_, 0);
+        pages_ = other.pages_;
     }
     return *this;
 }
@@ -63,7 +64,10 @@ void ByteBuffer::Reserve(std::size_t capacity)
     capacity_ = rounded;
     // The whole mapping, which is whole pages: advice on a part would split it, and mremap grows a single mapping
     // only (EFAULT otherwise).
-    AdviseHugePages(data_, capacity_);
+    if (pages_ == Pages::Huge)
+        AdviseHugePages(data_, capacity_);
+    else
+        madvise(data_, capacity_, MADV_NOHUGEPAGE);
 }
 
 void ByteBuffer::ShrinkToFit()
@@ -73,7 +77,7 @@ void ByteBuffer::ShrinkToFit()
     if (rounded >= capacity_)
         return;
     if (rounded == 0) {
-        *this = ByteBuffer();
+        *this = ByteBuffer(pages_);
         return;
     }
     // Shrinking in place cannot fail for want of memory; should it fail at all, the room simply stays.

@@ -6,10 +6,17 @@
 // A growable run of bytes on pages of its own, whose room is not zeroed first. read() copies into such a buffer
 // three times as fast as into one that starts 16 bytes past a page, as malloc's large blocks do: the kernel's
 // copy slows down when source and destination are not aligned alike. Growing moves the pages rather than the
-// bytes, and what is released goes back to the system at once. A large buffer asks for huge pages.
+// bytes, and what is released goes back to the system at once. A large buffer asks for huge pages, unless it is
+// made for small ones.
 class ByteBuffer {
 public:
+    // Huge pages cost a large buffer fewer faults. A huge page that the system has to find afresh may stall the
+    // thread that first touches it for tens of milliseconds, though: a small buffer that is filled once per load
+    // and let go of afterwards asks for small pages, whose cost is spread over its faults.
+    enum class Pages { Huge, Small };
+
     ByteBuffer() = default;
+    explicit ByteBuffer(Pages pages) : pages_(pages) {}
     explicit ByteBuffer(std::string_view text);
     ByteBuffer(ByteBuffer&& other) noexcept;
     ByteBuffer& operator=(ByteBuffer&& other) noexcept;
@@ -35,4 +42,5 @@ private:
     char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    Pages pages_ = Pages::Huge;
 };

@@ -295,7 +295,7 @@ bool TIniFile::ReadNumberedKeys(std::span<const std::string_view> sections, std:
     const bool sparse = IsSparse(status);
     const std::size_t roundBytes = parts * pieceBytes;
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    ByteBuffer buffer;
+    ByteBuffer buffer(ByteBuffer::Pages::Small);
     std::uint64_t offset = 0; // in the file, of the next read
     std::size_t begin = 0;    // in the buffer, of the line that the rounds before did not end
     std::size_t held = 0;     // the bytes of that line

@@ -15,14 +15,16 @@
 #include <sched.h>
 #include <sys/mman.h>
 
-std::size_t WorkerThreadCount()
+std::size_t CoreCount()
 {
-    // The process's affinity rather than the machine's cores: under taskset, two cores are two threads.
+    // The process's affinity rather than the machine's cores: under taskset, two cores are two.
     cpu_set_t cores;
     CPU_ZERO(&cores);
     const int count = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
-    return std::clamp<std::size_t>(static_cast<std::size_t>(count), 1, kMaxWorkerThreads);
+    return std::max<std::size_t>(static_cast<std::size_t>(count), 1);
 }
+
+std::size_t WorkerThreadCount() { return std::min(CoreCount(), kMaxWorkerThreads); }
 
 WorkerTeam::WorkerTeam(std::size_t threads)
 {

@@ -14,6 +14,8 @@
 // (the jobs are bound by memory, and first touches of it scale up to about that many here), and at least 1.
 inline constexpr std::size_t kMaxWorkerThreads = 8;
 [[nodiscard]] std::size_t WorkerThreadCount();
+// The cores that this process may run on, at least 1.
+[[nodiscard]] std::size_t CoreCount();
 
 // Threads kept for a series of jobs, so that a load of many short steps starts its threads once. Run(count, work)
 // runs work(0) to work(count - 1) at once, part p on member p % Size(), member 0 being the calling thread, and

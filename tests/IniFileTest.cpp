@@ -475,6 +475,30 @@ TEST(ProfileFile, ManyShuffledKeys)
     }
 }
 
+// Values of every length up to beyond where a copy of a value takes a call, each in its own bytes: every one whole,
+// and no copy writes past its value into the next.
+TEST(ProfileFile, ValuesOfEveryShortLength)
+{
+    constexpr std::size_t kCount = 140;
+    const auto value = [](std::size_t i) {
+        std::string text(i, static_cast<char>('a' + i % 26));
+        if (i > 0)
+            text.back() = '|';
+        return text;
+    };
+    std::string content = "[values]\n";
+    for (std::size_t i = 0; i < kCount; ++i)
+        content += "item" + std::to_string(i) + "=" + value(i) + "\n";
+    const TempDir folder;
+    TIniFile ini(folder.Write("bd.ini", content));
+    const TableScope table(kCount);
+    for (const auto& [parts, piece] : {std::pair<std::size_t, std::size_t>{0, 0}, {3, 1000}}) {
+        ReadAttributeTable(ini, parts, piece);
+        for (std::size_t i = 0; i < kCount; ++i)
+            ASSERT_EQ(AttributeTable[AttributeRow::values][i], value(i)) << parts << " threads, entry " << i;
+    }
+}
+
 // Values as long as a value may be, in every entry: each block of the table's store holds three of them and leaves
 // the rest of itself, so that the store takes a third more than the values, and every value is still whole.
 TEST(ProfileFile, LongestValuesInEveryEntry)
