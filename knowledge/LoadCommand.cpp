@@ -273,7 +273,7 @@ void ReadAttributeTable(TIniFile& ini, std::size_t parts, std::size_t pieceBytes
     ResizeAttributeTable(count);
     if (count == 0)
         return;
-    const std::size_t threads = parts == 0 ? WorkerThreadCount() : parts;
+    const std::size_t threads = parts == 0 ? std::min(CoreCount(), kMaxAttributeThreads) : parts;
     TIniFile::Rounds rounds{threads, pieceBytes == 0 ? std::max<std::size_t>(kRoundBytes / threads, 1) : pieceBytes};
     bool whole = false;
     try {
