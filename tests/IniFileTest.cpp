@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -475,49 +477,48 @@ TEST(ProfileFile, ManyShuffledKeys)
     }
 }
 
-// Values of every length up to beyond where a copy of a value takes a call, each in its own bytes: every one whole,
-// and no copy writes past its value into the next.
-TEST(ProfileFile, ValuesOfEveryShortLength)
+// Loads a [values] section of item<i>=value(i) for each i below count, in each split (threads, bytes a piece), and
+// checks that every entry holds its value whole.
+void ExpectEveryValueWhole(std::size_t count, const std::function<std::string(std::size_t)>& value,
+                           std::initializer_list<std::pair<std::size_t, std::size_t>> splits)
 {
-    constexpr std::size_t kCount = 140;
-    const auto value = [](std::size_t i) {
-        std::string text(i, static_cast<char>('a' + i % 26));
-        if (i > 0)
-            text.back() = '|';
-        return text;
-    };
     std::string content = "[values]\n";
-    for (std::size_t i = 0; i < kCount; ++i)
+    for (std::size_t i = 0; i < count; ++i)
         content += "item" + std::to_string(i) + "=" + value(i) + "\n";
     const TempDir folder;
     TIniFile ini(folder.Write("bd.ini", content));
-    const TableScope table(kCount);
-    for (const auto& [parts, piece] : {std::pair<std::size_t, std::size_t>{0, 0}, {3, 1000}}) {
+    const TableScope table(count);
+    for (const auto& [parts, piece] : splits) {
         ReadAttributeTable(ini, parts, piece);
-        for (std::size_t i = 0; i < kCount; ++i)
+        for (std::size_t i = 0; i < count; ++i)
             ASSERT_EQ(AttributeTable[AttributeRow::values][i], value(i)) << parts << " threads, entry " << i;
     }
+}
+
+// Values of every length up to beyond where a copy of a value takes a call, each ending in a mark of its own:
+// every one whole, and no copy writes past its value into the next.
+TEST(ProfileFile, ValuesOfEveryShortLength)
+{
+    ExpectEveryValueWhole(140,
+                          [](std::size_t i) {
+                              std::string text(i, static_cast<char>('a' + i % 26));
+                              if (i > 0)
+                                  text.back() = '|';
+                              return text;
+                          },
+                          {{0, 0}, {3, 1000}});
 }
 
 // Values as long as a value may be, in every entry: each block of the table's store holds three of them and leaves
 // the rest of itself, so that the store takes a third more than the values, and every value is still whole.
 TEST(ProfileFile, LongestValuesInEveryEntry)
 {
-    constexpr std::size_t kCount = 12000;
-    const auto value = [](std::size_t i) {
-        return std::to_string(i) + std::string(TIniFile::kMaxValueLength - std::to_string(i).size(), 'v');
-    };
-    std::string content = "[values]\n";
-    for (std::size_t i = 0; i < kCount; ++i)
-        content += "item" + std::to_string(i) + "=" + value(i) + "\n";
-    const TempDir folder;
-    TIniFile ini(folder.Write("bd.ini", content));
-    const TableScope table(kCount);
-    for (const auto& [parts, piece] : {std::pair<std::size_t, std::size_t>{0, 0}, {1, 0}, {3, 100000}}) {
-        ReadAttributeTable(ini, parts, piece);
-        for (std::size_t i = 0; i < kCount; ++i)
-            ASSERT_EQ(AttributeTable[AttributeRow::values][i], value(i)) << parts << " threads, entry " << i;
-    }
+    ExpectEveryValueWhole(12000,
+                          [](std::size_t i) {
+                              return std::to_string(i) +
+                                     std::string(TIniFile::kMaxValueLength - std::to_string(i).size(), 'v');
+                          },
+                          {{0, 0}, {1, 0}, {3, 100000}});
 }
 
 } // namespace

@@ -314,11 +314,12 @@ TEST_F(LoadCommandTest, AFileMuchLargerThanItsValuesIsNotKept)
          .make = [&] { WriteRepeated(files.attributes, "[values]\nitem1=vB\n", "; a comment\n", 3 * kMiB, ""); },
          .figure = "VmRSS",
          .most = 8 * kMiB},
-        // 96 MiB, held whole before it was read in rounds.
+        // 168 MiB, held whole before it was read in rounds. Half of it, since a sanitized run keeps some 4 MiB of
+        // fake stack for each of the load's threads, and rose by 62 MiB.
         {.name = "comments, at the peak",
-         .make = [&] { WriteRepeated(files.attributes, "[values]\nitem1=vB\n", "; a comment\n", 8 * kMiB, ""); },
+         .make = [&] { WriteRepeated(files.attributes, "[values]\nitem1=vB\n", "; a comment\n", 14 * kMiB, ""); },
          .figure = "VmHWM",
-         .most = 48 * kMiB},
+         .most = 84 * kMiB},
         {.name = "sparse",
          .make =
              [&] {
