@@ -354,7 +354,7 @@ TEST_F(LoadCommandTest, TheLoadKeepsTheValuesOfAFileNotTheFile)
 {
     constexpr std::size_t kMiB = std::size_t{1} << 20;
     constexpr std::size_t kEntries = 3000;
-    const std::string comment = "; " + std::string(15000, 'c') + "\n";
+    const std::string comment = "; " + std::string(25000, 'c') + "\n";
     std::string outline;
     std::string content = "[values]\n";
     for (std::size_t i = 0; i < kEntries; ++i) {
@@ -375,12 +375,13 @@ TEST_F(LoadCommandTest, TheLoadKeepsTheValuesOfAFileNotTheFile)
             if (Entry(i) != "||" + std::string(2000, static_cast<char>('a' + i % 26)))
                 report += "entry " + std::to_string(i) + " is not its value\n";
         }
-        // 6 MiB of values in a file of 51 MiB, read in rounds of up to 8 MiB.
-        if (peakRise > 32 * kMiB)
+        // 6 MiB of values in a file of 81 MiB, read in rounds of up to 8 MiB; a sanitized run keeps some fake
+        // stack for each of the load's threads besides, and rose by 33 MiB.
+        if (peakRise > 48 * kMiB)
             report += "VmHWM rose by " + std::to_string(peakRise / kMiB) + " MiB\n";
         if (AttributeTable[values].SharedText().empty())
             report += "the values were copied\n";
-        // The values and some slack (a sanitized build's shadow memory): the file is 51 MiB.
+        // The values and some slack (a sanitized build's shadow memory): the file is 81 MiB.
         if (residentRise > 16 * kMiB)
             report += "VmRSS rose by " + std::to_string(residentRise / kMiB) + " MiB\n";
         return report;
