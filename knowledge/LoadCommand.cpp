@@ -265,8 +265,8 @@ bool FillAttributeTable(TIniFile& ini, std::size_t count, const TIniFile::Rounds
 void ReadAttributeTable(TIniFile& ini, std::size_t parts, std::size_t pieceBytes)
 {
     // Every entry is written below: dropping the old texts first keeps one table in memory, not two. The last
-    // load's store of values is filled again where no more entries take the room that its entries leave, so that
-    // a load that fits once the last table is let go of fits alike.
+    // load's store of values is filled again when the new table has no more entries: they then take no more room
+    // than the old ones leave, so that a load that would fit with the old store let go of fits alike.
     const auto count = static_cast<std::size_t>(NodeCount);
     std::shared_ptr<ByteBuffer> values = lastValues.lock();
     const std::size_t lastCount = AttributeTable.empty() ? 0 : AttributeTable.front().Count();

@@ -314,8 +314,8 @@ TEST_F(LoadCommandTest, AFileMuchLargerThanItsValuesIsNotKept)
          .make = [&] { WriteRepeated(files.attributes, "[values]\nitem1=vB\n", "; a comment\n", 3 * kMiB, ""); },
          .figure = "VmRSS",
          .most = 8 * kMiB},
-        // 168 MiB, held whole before it was read in rounds. Half of it, since a sanitized run keeps some 4 MiB of
-        // fake stack for each of the load's threads, and rose by 62 MiB.
+        // 168 MiB, held whole before it was read in rounds. The peak may reach half of it: a sanitized run keeps
+        // some 4 MiB of fake stack for each of the load's threads, and rose by 62 MiB.
         {.name = "comments, at the peak",
          .make = [&] { WriteRepeated(files.attributes, "[values]\nitem1=vB\n", "; a comment\n", 14 * kMiB, ""); },
          .figure = "VmHWM",
