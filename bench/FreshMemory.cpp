@@ -9,6 +9,7 @@
 #include "ChildProcess.h"
 #include "knowledge/AttributeTable.h"
 #include "platform/Dialogs.h"
+#include "platform/Memory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -27,7 +28,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr double kMiB = 1 << 20;
 
 long MinorFaults()
@@ -45,8 +45,6 @@ struct Mark {
 
     static Mark Now() { return {Clock::now(), MemoryProbe::ResidentKiB(), MinorFaults()}; }
 };
-
-std::size_t PageSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
 
 // The bytes of [data, data + size) that are resident.
 std::size_t ResidentBytes(const void* data, std::size_t size)
@@ -73,8 +71,8 @@ Touch TouchFresh(std::size_t size, Advice advice, int threads)
     void* const room = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (room == MAP_FAILED)
         throw std::runtime_error("cannot map fresh memory");
-    if (advice == Advice::hugePages && size >= kHugePage)
-        madvise(room, size, MADV_HUGEPAGE);
+    if (advice == Advice::hugePages)
+        AdvisePages(room, size, PageKind::Huge);
     auto write = [&](unsigned char byte) {
         return Seconds([&] {
             std::vector<std::jthread> workers;

@@ -1,7 +1,7 @@
 #include "knowledge/AttributeTable.h"
 
 #include "platform/Dialogs.h"
-#include "platform/SystemFiles.h"
+#include "platform/Memory.h"
 
 #include <stdexcept>
 
@@ -20,7 +20,7 @@ void TextRow::Resize(std::size_t count)
     }
     if (entries_.capacity() == 0) {
         entries_.reserve(count);
-        AdviseHugePages(entries_.data(), entries_.capacity() * sizeof(Entry));
+        AdvisePages(entries_.data(), entries_.capacity() * sizeof(Entry), PageKind::Huge);
     }
     // A large row's first touch takes a while: in pieces, between which the window repaints.
     while (entries_.size() + kRepaintStride < count && entries_.size() + kRepaintStride <= entries_.capacity()) {

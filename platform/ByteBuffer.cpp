@@ -1,6 +1,6 @@
 #include "platform/ByteBuffer.h"
 
-#include "platform/SystemFiles.h"
+#include "platform/Memory.h"
 
 #include <cstdint>
 #include <cstring>
@@ -9,12 +9,6 @@
 
 #include <sys/mman.h>
 #include <unistd.h>
-
-namespace {
-
-std::size_t PageSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
-
-} // namespace
 
 ByteBuffer::ByteBuffer(std::string_view text)
 {
@@ -64,10 +58,7 @@ void ByteBuffer::Reserve(std::size_t capacity)
     capacity_ = rounded;
     // The whole mapping, which is whole pages: advice on a part would split it, and mremap grows a single mapping
     // only (EFAULT otherwise).
-    if (pages_ == Pages::Huge)
-        AdviseHugePages(data_, capacity_);
-    else
-        madvise(data_, capacity_, MADV_NOHUGEPAGE);
+    AdvisePages(data_, capacity_, pages_ == Pages::Huge ? PageKind::Huge : PageKind::Small);
 }
 
 void ByteBuffer::ShrinkToFit()

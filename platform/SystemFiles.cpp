@@ -1,6 +1,7 @@
 #include "platform/SystemFiles.h"
 
 #include "platform/Dialogs.h"
+#include "platform/Memory.h"
 #include "platform/WorkerThreads.h"
 
 #include <algorithm>
@@ -15,10 +16,7 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/sysinfo.h>
 #include <unistd.h>
 
 namespace {
@@ -213,62 +211,6 @@ bool IsSparse(const struct stat& status)
 {
     return status.st_size > 0 &&
            static_cast<std::uint64_t>(status.st_blocks) * 512 < static_cast<std::uint64_t>(status.st_size);
-}
-
-std::size_t AddressSpaceInUse()
-{
-    const FileDescriptor statm(open("/proc/self/statm", O_RDONLY | O_CLOEXEC));
-    char text[64] = {};
-    if (!statm.IsOpen() || read(statm.Get(), text, sizeof text - 1) <= 0)
-        return 0;
-    return std::strtoull(text, nullptr, 10) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-
-namespace {
-
-// What this process may still allocate: the smaller of the machine's memory and swap and what the address-space
-// limit leaves.
-std::size_t MemoryLeft()
-{
-    std::size_t left = SIZE_MAX;
-    struct sysinfo info = {};
-    if (sysinfo(&info) == 0)
-        left = static_cast<std::size_t>((static_cast<std::uint64_t>(info.totalram) + info.totalswap) * info.mem_unit);
-    rlimit limit{};
-    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-        const std::size_t used = AddressSpaceInUse();
-        left = std::min<std::size_t>(left, limit.rlim_cur > used ? limit.rlim_cur - used : 0);
-    }
-    return left;
-}
-
-} // namespace
-
-void AdviseHugePages(void* data, std::size_t size)
-{
-    constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t begin = (start + page - 1) & ~(page - 1);
-    const std::uintptr_t end = (start + size) & ~(page - 1);
-    if (begin < end && end - begin >= kHugePage)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
-void FaultInShare(void* data, std::size_t size, std::size_t part, std::size_t parts)
-{
-    constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (start + page - 1) & ~(page - 1);
-    const std::uintptr_t last = (start + size) & ~(page - 1);
-    if (first >= last)
-        return;
-    const std::size_t hugePages = (last - first + kHugePage - 1) / kHugePage;
-    const std::uintptr_t begin = first + hugePages * part / parts * kHugePage;
-    const std::uintptr_t end = std::min(last, first + hugePages * (part + 1) / parts * kHugePage);
-    if (begin < end)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
 std::optional<ByteBuffer> ReadWholeFile(int fd, NulByte nul, std::size_t limit)

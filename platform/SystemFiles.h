@@ -70,15 +70,3 @@ enum class NulByte { IsText, EndsContent };
 
 // Whether a file has holes: fewer blocks than its size takes.
 [[nodiscard]] bool IsSparse(const struct stat& status);
-
-// The address space that this process has mapped, in bytes; 0 when the system cannot tell.
-[[nodiscard]] std::size_t AddressSpaceInUse();
-
-// Asks the system to back a fresh, untouched block of 2 MiB or more with huge pages, advising the whole pages
-// inside it; only a hint. Faulting in one huge page costs far less than faulting in the 512 small pages it
-// replaces: the load and fresh rows at 10^6 take 127 to 153 ms with the advice, 215 to 290 ms without.
-void AdviseHugePages(void* data, std::size_t size);
-
-// Faults in the whole pages of the part-th of parts shares of a block, split at huge pages, without writing its
-// bytes, so that threads can share the first touch of a block; only a hint (Linux 5.14 and later).
-void FaultInShare(void* data, std::size_t size, std::size_t part, std::size_t parts);

@@ -2,7 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
-#include "platform/SystemFiles.h"
+#include "platform/Memory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -81,8 +81,8 @@ void TTreeNodes::ReserveRoom(std::size_t count)
     childList_.reserve(count);
     records_.Reserve(count * sizeof(Node));
     if (fresh) {
-        AdviseHugePages(childList_.data(), childList_.capacity() * sizeof(std::int32_t));
-        AdviseHugePages(childStart_.data(), childStart_.capacity() * sizeof(std::int32_t));
+        AdvisePages(childList_.data(), childList_.capacity() * sizeof(std::int32_t), PageKind::Huge);
+        AdvisePages(childStart_.data(), childStart_.capacity() * sizeof(std::int32_t), PageKind::Huge);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "HostileFiles.h"
 #include "WindowFixture.h"
 
+#include "platform/Memory.h"
 #include "platform/SystemFiles.h"
 #include "platform/TTreeNodes.h"
 

@@ -4,6 +4,7 @@
 #include "WindowFixture.h"
 
 #include "knowledge/AttributeTable.h"
+#include "platform/Memory.h"
 #include "platform/SystemFiles.h"
 #include "platform/TTreeNodes.h"
 

@@ -5,6 +5,7 @@
 
 #include "knowledge/OutlineLoader.h"
 #include "platform/Exceptions.h"
+#include "platform/Memory.h"
 #include "platform/SystemFiles.h"
 #include "platform/TTreeNodes.h"
 

@@ -4,6 +4,7 @@
 #include "knowledge/AttributeTable.h"
 #include "knowledge/LoadCommand.h"
 #include "platform/Dialogs.h"
+#include "platform/Memory.h"
 #include "platform/SystemFiles.h"
 #include "platform/TIniFile.h"
 #include "platform/WorkerThreads.h"

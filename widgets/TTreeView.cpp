@@ -1,6 +1,7 @@
 #include "widgets/TTreeView.h"
 
 #include "platform/Dialogs.h"
+#include "platform/Memory.h"
 #include "widgets/Accessibility.h"
 #include "widgets/AnnounceCurrentItem.h"
 #include "widgets/LabelDelegate.h"
@@ -9,10 +10,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <utility>
-
-#include <pthread.h>
-#include <sys/mman.h>
-#include <sys/resource.h>
 
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -34,26 +31,10 @@ constexpr std::size_t kStackPerLevel = 1024;
 // The stack that handling an event takes besides the layout's recursion.
 constexpr std::size_t kStackReserve = std::size_t{64} << 10;
 
-// How many levels a recursive layout may go down from here: the stack that the limit leaves below this frame.
+// How many levels a recursive layout may go down from here: the stack that the limit leaves.
 std::int32_t LevelsTheStackHolds(std::int32_t most)
 {
-    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
-        return most;
-    void* lowest = nullptr;
-    std::size_t size = 0;
-    pthread_attr_getstack(&attributes, &lowest, &size);
-    pthread_attr_destroy(&attributes);
-    // The system reports the main thread's stack as far as the limit lets it grow; the limit as it is now bounds
-    // it too.
-    const auto bottom = reinterpret_cast<std::uintptr_t>(lowest);
-    std::size_t left = here > bottom ? here - bottom : 0;
-    rlimit limit{};
-    if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-        const std::size_t used = bottom + size > here ? bottom + size - here : 0;
-        left = std::min<std::size_t>(left, limit.rlim_cur > used ? limit.rlim_cur - used : 0);
-    }
+    const std::size_t left = StackLeft();
     const std::size_t levels = left > kStackReserve ? (left - kStackReserve) / kStackPerLevel : 0;
     return static_cast<std::int32_t>(std::min<std::size_t>(levels, static_cast<std::size_t>(most)));
 }
@@ -272,14 +253,8 @@ bool TTreeView::RoomToLayOut(std::size_t rows)
 {
     if (rows < kRowsLaidOutUnchecked)
         return true;
-    // Qt keeps a record of 40 bytes per shown row and grows it to the next power of two. The probe maps that much
-    // and gives it back untouched: a compiler may drop a malloc whose block is only freed, and clang does.
-    const std::size_t bytes = rows * 2 * kBytesPerRow;
-    void* room = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (room == MAP_FAILED)
-        return false;
-    munmap(room, bytes);
-    return true;
+    // Qt keeps a record of 40 bytes per shown row and grows it to the next power of two.
+    return CanMap(rows * 2 * kBytesPerRow);
 }
 
 bool TTreeView::RoomToOpen(std::int32_t shown)
