@@ -1,11 +1,13 @@
 #include "CoreMeasures.h"
 
+#include "AttributeEntries.h"
 #include "FlatScan.h"
 #include "KnowledgeBaseGenerator.h"
 #include "SampleInChild.h"
 #include "TimedRuns.h"
 #include "TrailFlood.h"
 
+#include "knowledge/AttributeLoad.h"
 #include "knowledge/AttributeTable.h"
 #include "knowledge/LoadCommand.h"
 #include "knowledge/OutlineLoader.h"
@@ -322,17 +324,17 @@ Sample MeasureTrailFlood(const BenchCase& bench)
             buffer += text;
         items.BeginUpdate();
         items.Clear();
-        items.SetBuffer(ByteBuffer(buffer));
+        items.SetBuffer(TextBuffer(buffer));
         for (std::size_t i = 0; i < bench.nodes; ++i) {
             const bool chain = i < levels;
             const auto parent = chain ? static_cast<std::int32_t>(i) - 1 : TTreeNodes::kNoNode;
             items.Append(parent, chain ? i * flood.trail[0].size() : 0, chain ? flood.trail[i].size() : 0);
         }
         items.EndUpdate();
-        ResizeAttributeTable(bench.nodes);
+        std::vector<AttributeEntry> entries(bench.nodes);
         for (std::size_t i = 0; i < bench.nodes; ++i)
-            AttributeTable[AttributeRow::associations].Set(i, flood.entries[i]);
-        NodeCount = static_cast<std::int32_t>(bench.nodes);
+            entries[i].association = flood.entries[i];
+        LoadAttributeEntries(entries);
         return flood.trail.back();
     };
     auto search = [&](const std::string& deepest) {

@@ -59,6 +59,22 @@ std::size_t ResidentBytes(const void* data, std::size_t size)
                                                          [](unsigned char flags) { return (flags & 1) != 0; }));
 }
 
+// The bytes from the first value of the table to the end of its last: the store of values, but for the room after
+// its last value.
+std::string_view ValueStoreBytes()
+{
+    const char* first = nullptr;
+    const char* end = nullptr;
+    for (const TextRow& row : AttributeTable) {
+        for (std::size_t i = 0; i < row.Count(); ++i) {
+            const std::string_view value = row[i];
+            first = first ? std::min(first, value.data()) : value.data();
+            end = end ? std::max(end, value.data() + value.size()) : value.data() + value.size();
+        }
+    }
+    return first ? std::string_view(first, static_cast<std::size_t>(end - first)) : std::string_view();
+}
+
 enum class Advice { hugePages, none };
 
 // Seconds to write size bytes of fresh anonymous memory on threads threads, then to write them again.
@@ -170,7 +186,7 @@ std::string Report(const BenchCase& bench)
     std::vector<Structure> structures;
     const std::string_view outline = window.form->TreeView1->Items()->Buffer();
     structures.push_back({"outline buffer", outline.size(), ResidentBytes(outline.data(), outline.size())});
-    const std::string_view attributes = AttributeTable.front().SharedText();
+    const std::string_view attributes = ValueStoreBytes();
     structures.push_back({"value store", attributes.size(), ResidentBytes(attributes.data(), attributes.size())});
     std::vector<AllocationLog::LargeBlock> blocks = AllocationLog::LargeBlocks();
     std::erase_if(blocks, [](const AllocationLog::LargeBlock& block) { return block.freed; });

@@ -1,5 +1,6 @@
 #include "WindowMeasures.h"
 
+#include "AttributeEntries.h"
 #include "CoreMeasures.h"
 #include "KnowledgeBaseGenerator.h"
 #include "OffscreenWindow.h"
@@ -33,7 +34,7 @@ std::string BuildTrailTree(TTreeNodes& items, std::size_t nodes, std::size_t lev
 
     items.BeginUpdate();
     items.Clear();
-    items.SetBuffer(ByteBuffer(buffer));
+    items.SetBuffer(TextBuffer(buffer));
     const std::size_t firstLevel = nodes - levels;
     for (std::size_t i = 0; i < nodes; ++i) {
         const auto parent = i <= firstLevel ? TTreeNodes::kNoNode : static_cast<std::int32_t>(i - 1);
@@ -43,18 +44,16 @@ std::string BuildTrailTree(TTreeNodes& items, std::size_t nodes, std::size_t lev
 
     Random random(nodes);
     const std::vector<std::uint32_t> described = Shuffled(nodes, random);
-    ResizeAttributeTable(nodes);
+    std::vector<AttributeEntry> entries(nodes);
     std::string wanted;
     for (std::size_t i = 0; i < nodes; ++i) {
         const std::size_t node = described[i];
-        const std::string_view text = texts.substr(offsets[node], offsets[node + 1] - offsets[node]);
-        AttributeTable[AttributeRow::associations].Set(i, text);
-        AttributeTable[AttributeRow::parameters].Set(i, "parameter " + std::to_string(i));
-        AttributeTable[AttributeRow::values].Set(i, "value " + std::to_string(i));
+        entries[i] = {std::string(texts.substr(offsets[node], offsets[node + 1] - offsets[node])),
+                      "parameter " + std::to_string(i), "value " + std::to_string(i)};
         if (node == nodes - 1)
             wanted = "value " + std::to_string(i);
     }
-    NodeCount = static_cast<std::int32_t>(nodes);
+    LoadAttributeEntries(entries);
     return wanted;
 }
 

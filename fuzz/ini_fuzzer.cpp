@@ -1,6 +1,6 @@
 // Writes the input to a profile file, reads keys from it through the profile reader and checks every answer.
+#include "knowledge/AttributeLoad.h"
 #include "knowledge/AttributeTable.h"
-#include "knowledge/LoadCommand.h"
 #include "platform/TIniFile.h"
 #include "tests/support/ProfileReads.h"
 
@@ -105,18 +105,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> keys;
     NamesIn(content, sections, keys);
 
-    const std::string ini = ProfileText(ProfilePath());
+    const std::string ini = oracle::ProfileText(ProfilePath());
     for (const std::string& section : sections) {
         for (const std::string& key : keys) {
-            const std::string value = ReadString(ini, section, key, kDefault1);
+            const std::string value = oracle::ReadString(ini, section, key, kDefault1);
             const bool found = value != kDefault1;
             if (found) {
                 Check(value.size() <= TIniFile::kMaxValueLength, "a value is at most 2047 bytes");
                 Check(value.find_first_of("\r\n") == std::string::npos, "a value lies within one line");
             }
-            const std::string other = ReadString(ini, section, key, kDefault2);
+            const std::string other = oracle::ReadString(ini, section, key, kDefault2);
             Check(other == (found ? value : std::string(kDefault2)), "the default matters only for a missing key");
-            Check(ReadString(ini, section, key, kDefault1) == value, "the same key read twice gives the same value");
+            Check(oracle::ReadString(ini, section, key, kDefault1) == value,
+                  "the same key read twice gives the same value");
         }
     }
 
@@ -124,14 +125,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // text, also split into runs of lines for threads and read in pieces that split lines.
     constexpr std::size_t kNumbered = 12;
     NodeCount = kNumbered;
-    TIniFile loaded(ProfilePath());
     constexpr std::string_view kSections[] = {"associations", "parameters", "values"};
-    for (const auto& [parts, piece] : {std::pair<std::size_t, std::size_t>{1, 3}, {2, 61}, {16, 1 << 20}}) {
-        ReadAttributeTable(loaded, parts, piece);
+    for (const auto& [parts, chunk] : {std::pair<std::size_t, std::size_t>{1, 32}, {2, 61}, {16, 1 << 20}}) {
+        TIniFile loaded(ProfilePath(), chunk);
+        ReadAttributeTable(loaded, parts);
         for (std::size_t row = 0; row < 3; ++row) {
             for (std::size_t number = 0; number < kNumbered; ++number) {
                 Check(AttributeTable[row][number] ==
-                          ReadString(ini, kSections[row], "item" + std::to_string(number), ""),
+                          oracle::ReadString(ini, kSections[row], "item" + std::to_string(number), ""),
                       "the load gives what reading each key gives");
             }
         }

@@ -3,20 +3,11 @@
 #include "platform/Memory.h"
 
 #include <cstdint>
-#include <cstring>
 #include <new>
 #include <utility>
 
 #include <sys/mman.h>
 #include <unistd.h>
-
-ByteBuffer::ByteBuffer(std::string_view text)
-{
-    Reserve(text.size());
-    if (!text.empty())
-        std::memcpy(data_, text.data(), text.size());
-    size_ = text.size();
-}
 
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
@@ -42,16 +33,52 @@ ByteBuffer::~ByteBuffer()
         munmap(data_, capacity_);
 }
 
+namespace {
+
+// A fresh mapping of size bytes that starts on a multiple of align, or MAP_FAILED.
+void* MapAligned(std::size_t size, std::size_t align)
+{
+    const std::size_t extra = align > PageSize() ? align : 0;
+    void* const mapped = mmap(nullptr, size + extra, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED || extra == 0)
+        return mapped;
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + align - 1) & ~(align - 1);
+    if (aligned > start)
+        munmap(mapped, aligned - start);
+    if (start + extra > aligned)
+        munmap(reinterpret_cast<void*>(aligned + size), start + extra - aligned);
+    return reinterpret_cast<void*>(aligned);
+}
+
+} // namespace
+
 void ByteBuffer::Reserve(std::size_t capacity)
 {
     if (capacity <= capacity_)
         return;
     const std::size_t page = PageSize();
-    if (capacity > SIZE_MAX - page)
+    if (capacity > SIZE_MAX - kHugePage)
         throw std::bad_alloc();
     const std::size_t rounded = (capacity + page - 1) / page * page;
-    void* grown = data_ ? mremap(data_, capacity_, rounded, MREMAP_MAYMOVE)
-                        : mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // A large buffer of huge pages starts on one and moves to one, so that its pages stay huge when it grows:
+    // moved elsewhere, each is split into small ones. Where there is no room for the alignment, or for the old
+    // place and the new at once, the system places it.
+    const std::size_t align = pages_ == Pages::Huge && rounded >= kHugePage ? kHugePage : page;
+    void* grown = MAP_FAILED;
+    if (!data_) {
+        grown = MapAligned(rounded, align);
+        if (grown == MAP_FAILED)
+            grown = MapAligned(rounded, page);
+    } else if (grown = mremap(data_, capacity_, rounded, 0); grown == MAP_FAILED) {
+        if (void* const target = MapAligned(rounded, align); target != MAP_FAILED) {
+            grown = mremap(data_, capacity_, rounded, MREMAP_MAYMOVE | MREMAP_FIXED, target);
+            if (grown == MAP_FAILED)
+                munmap(target, rounded);
+        }
+        if (grown == MAP_FAILED)
+            grown = mremap(data_, capacity_, rounded, MREMAP_MAYMOVE);
+    }
     if (grown == MAP_FAILED)
         throw std::bad_alloc();
     data_ = static_cast<char*>(grown);

@@ -17,7 +17,6 @@ public:
 
     ByteBuffer() = default;
     explicit ByteBuffer(Pages pages) : pages_(pages) {}
-    explicit ByteBuffer(std::string_view text);
     ByteBuffer(ByteBuffer&& other) noexcept;
     ByteBuffer& operator=(ByteBuffer&& other) noexcept;
     ~ByteBuffer();

@@ -2,13 +2,35 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
-// The pieces of one line of a profile file; the syntax is described at the top of TIniFile.cpp. Inline, since
-// the load parses every line of a file of millions.
+// The syntax of a profile file, as kbexplain reads it:
+// - CR, LF and CR LF end lines; a lone CR too. Blank lines are nothing. A UTF-8 byte-order mark at the start is
+//   skipped.
+// - Blanks are spaces and tabs. They are dropped around section names, keys, the equals sign and values.
+// - A line whose first non-blank byte is ';' is a comment. A ';' later in a line is text: "a = b ; c" gives "b ; c".
+// - A line whose first non-blank byte is '[' is a section line; the name ends at the first ']', and text after it
+//   is ignored. Without a ']' the line still ends the section before, and starts one that no name matches: keys
+//   under a broken header are lost rather than credited to the section above it.
+// - Any other line holding '=' is a key line: the key is the text before the first '=', the value the text after
+//   it. A line without '=' is no key. Key lines before the first section belong to no section and are never found.
+// - Section and key names match without regard to ASCII case; other bytes must be equal. The names asked for are
+//   compared as they are given, untrimmed. A name longer than kMaxNameLength bytes matches none: such a section
+//   line reads as a broken one, such a key line as no key.
+// - The first section of a name wins: a later section of that name is ignored whole, its keys are not merged.
+//   Within a section the first key of a name wins.
+// - A value is trimmed, then loses one pair of matching quotation marks (" or ') around it whole, then is cut to
+//   kMaxValueLength bytes. "key=" is the empty value, which is a value: it blocks later keys of its name.
+// - Bytes are taken as they are, NUL included, with one exception: a file that starts with the UTF-16
+//   little-endian BOM (FF FE) is converted to the program's character set (TextCharset: the locale's, UTF-8 in the
+//   C locale); a character that the set cannot hold, or that is not valid UTF-16, becomes '?'.
+// The reader of the file (TIniFile) says what reads as an empty file. Inline, since the load parses every line of a
+// file of millions.
 namespace profile {
 
 constexpr std::size_t kMaxValueLength = 2047;
+constexpr std::size_t kMaxNameLength = 2047;
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -56,12 +78,18 @@ inline Line Parse(std::string_view line)
         const std::size_t close = line.find(']', start + 1);
         if (close == std::string_view::npos)
             return {Line::Kind::BrokenSection, {}, {}};
-        return {Line::Kind::Section, Trim(line.substr(start + 1, close - start - 1)), {}};
+        const std::string_view name = Trim(line.substr(start + 1, close - start - 1));
+        if (name.size() > kMaxNameLength)
+            return {Line::Kind::BrokenSection, {}, {}};
+        return {Line::Kind::Section, name, {}};
     }
     const std::size_t equals = line.find('=', start);
     if (equals == std::string_view::npos)
         return {};
-    return {Line::Kind::Key, Trim(line.substr(start, equals - start)), line.substr(equals + 1)};
+    const std::string_view name = Trim(line.substr(start, equals - start));
+    if (name.size() > kMaxNameLength)
+        return {};
+    return {Line::Kind::Key, name, line.substr(equals + 1)};
 }
 
 // A key line's value: trimmed, then one pair of matching quotation marks around it dropped, then cut.
@@ -125,5 +153,122 @@ inline bool NumberedKey(std::string_view line, std::string_view stem, std::uint6
     rest = line.substr(at + 1);
     return true;
 }
+
+// A short line that Parse and Value read as they read a line of any length, taken in pieces as it comes: what the
+// reader keeps of a line longer than it holds. It keeps a name of up to kMaxNameLength bytes, and of a value its
+// first kValueHead bytes after the blanks and its last byte other than a blank, which is all that Value reads of a
+// longer value: its first byte, the kMaxValueLength after it, and the last (the quotation mark rule).
+class LineDigest {
+public:
+    static constexpr std::size_t kValueHead = kMaxValueLength + 2;
+
+    void Take(std::string_view piece)
+    {
+        // A comment, the rest of a section line and the tail of a long value need no walk byte by byte.
+        if (state_ == State::Ignored || state_ == State::SectionEnd)
+            return;
+        if (tail_) {
+            const std::size_t last = piece.find_last_not_of(" \t");
+            if (last != std::string_view::npos)
+                last_ = piece[last];
+            return;
+        }
+        for (const char c : piece)
+            Take(c);
+    }
+    // The short line; the digest starts afresh.
+    std::string Line()
+    {
+        std::string line;
+        if (state_ == State::SectionEnd && !overlong_)
+            line = "[" + name_ + "]";
+        else if (state_ == State::SectionEnd || state_ == State::SectionName)
+            line = "["; // reads as a broken section line
+        else if ((state_ == State::ValueLead || state_ == State::Value) && !overlong_)
+            line = name_ + "=" + value_ + (tail_ ? std::string(1, last_) : std::string());
+        *this = {};
+        return line;
+    }
+
+private:
+    enum class State { Lead, Ignored, SectionName, SectionEnd, KeyName, ValueLead, Value };
+
+    void Take(char c)
+    {
+        switch (state_) {
+        case State::Lead:
+            if (IsBlank(c))
+                return;
+            state_ = c == ';'   ? State::Ignored
+                     : c == '[' ? State::SectionName
+                     : c == '=' ? State::ValueLead
+                                : State::KeyName;
+            if (state_ == State::KeyName)
+                AddToName(c);
+            return;
+        case State::SectionName:
+        case State::KeyName:
+            if (c == (state_ == State::SectionName ? ']' : '='))
+                state_ = state_ == State::SectionName ? State::SectionEnd : State::ValueLead;
+            else
+                AddToName(c);
+            return;
+        case State::ValueLead:
+            if (IsBlank(c))
+                return;
+            state_ = State::Value;
+            [[fallthrough]];
+        case State::Value: AddToValue(c); return;
+        case State::Ignored:
+        case State::SectionEnd: return;
+        }
+    }
+    // Blanks count once a byte other than a blank follows them; those around a name or a value are dropped. Of a
+    // run of blanks, only as many are kept as can still count.
+    void AddToName(char c)
+    {
+        if (IsBlank(c)) {
+            if (!name_.empty())
+                AddBlank(c, kMaxNameLength - name_.size());
+            return;
+        }
+        overlong_ = overlong_ || name_.size() + blankCount_ + 1 > kMaxNameLength;
+        if (!overlong_)
+            name_ += blanks_ + c;
+        blanks_.clear();
+        blankCount_ = 0;
+    }
+    void AddToValue(char c)
+    {
+        if (IsBlank(c)) {
+            AddBlank(c, kValueHead - value_.size());
+            return;
+        }
+        if (value_.size() + blankCount_ < kValueHead) {
+            value_ += blanks_ + c;
+        } else {
+            value_ += blanks_.substr(0, kValueHead - value_.size());
+            last_ = c;
+            tail_ = true;
+        }
+        blanks_.clear();
+        blankCount_ = 0;
+    }
+    void AddBlank(char c, std::size_t room)
+    {
+        if (blanks_.size() < room)
+            blanks_ += c;
+        ++blankCount_;
+    }
+
+    State state_ = State::Lead;
+    std::string name_;
+    std::string value_;  // its first kValueHead bytes at most
+    std::string blanks_; // those of the run of blanks so far that can still count
+    std::size_t blankCount_ = 0;
+    bool overlong_ = false;
+    bool tail_ = false; // the value goes on beyond its head; last_ is its last byte other than a blank
+    char last_ = 0;
+};
 
 } // namespace profile

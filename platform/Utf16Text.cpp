@@ -6,27 +6,7 @@
 #include <cerrno>
 #include <new>
 
-#include <iconv.h>
-
 namespace {
-
-class Converter {
-public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Converter()
-    {
-        if (Valid())
-            iconv_close(cd_);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    [[nodiscard]] bool Valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-    [[nodiscard]] iconv_t Get() const { return cd_; }
-
-private:
-    iconv_t cd_;
-};
 
 bool IsHighSurrogate(const char* unit) { return (static_cast<unsigned char>(unit[1]) & 0xFC) == 0xD8; }
 
@@ -34,48 +14,50 @@ bool IsLowSurrogate(const char* unit) { return (static_cast<unsigned char>(unit[
 
 } // namespace
 
-std::optional<std::string> ConvertUtf16LeToLocale(std::string_view utf16)
+Utf16Decoder::Utf16Decoder() : cd_(iconv_open(TextCharset(), "UTF-16LE"))
 {
-    const Converter converter(TextCharset(), "UTF-16LE");
-    if (!converter.Valid()) {
-        if (errno == ENOMEM)
-            throw std::bad_alloc();
-        return std::nullopt;
-    }
-    std::string out(utf16.size() / 2 + 16, '\0');
-    std::size_t used = 0;
-    char* input = const_cast<char*>(utf16.data()); // iconv's signature; it does not write the input
-    std::size_t inputLeft = utf16.size();
+    if (!Valid() && errno == ENOMEM)
+        throw std::bad_alloc();
+}
+
+Utf16Decoder::~Utf16Decoder()
+{
+    if (Valid())
+        iconv_close(cd_);
+}
+
+std::optional<Utf16Decoder::Converted> Utf16Decoder::Convert(std::string_view input, std::span<char> room, bool last)
+{
+    char* in = const_cast<char*>(input.data()); // iconv's signature; it does not write the input
+    std::size_t inLeft = input.size();
+    char* out = room.data();
+    std::size_t outLeft = room.size();
+    const auto converted = [&](bool done) { return Converted{input.size() - inLeft, room.size() - outLeft, done}; };
     for (;;) {
-        char* output = out.data() + used;
-        std::size_t outputLeft = out.size() - used;
         // With the input done, a last call puts a stateful character set back in its initial state.
-        const bool flushing = inputLeft == 0;
-        const std::size_t result = flushing ? iconv(converter.Get(), nullptr, nullptr, &output, &outputLeft)
-                                            : iconv(converter.Get(), &input, &inputLeft, &output, &outputLeft);
-        const int error = errno;
-        used = out.size() - outputLeft;
+        const bool flushing = last && inLeft == 0;
+        const std::size_t result =
+            flushing ? iconv(cd_, nullptr, nullptr, &out, &outLeft) : iconv(cd_, &in, &inLeft, &out, &outLeft);
         if (result != static_cast<std::size_t>(-1)) {
-            if (flushing)
-                break;
+            if (flushing || !last)
+                return converted(true);
             continue;
         }
-        if (error == E2BIG) {
-            out.resize(out.size() * 2);
-            continue;
-        }
-        if (flushing || (error != EILSEQ && error != EINVAL))
+        if (errno == E2BIG)
+            return converted(false);
+        if (flushing || (errno != EILSEQ && errno != EINVAL))
             return std::nullopt;
+        if (errno == EINVAL && !last)
+            return converted(true); // a unit cut at the end waits for the next piece
         // A character the set cannot hold, a lone surrogate or an odd byte at the end: one '?' for it.
-        std::size_t skip = std::min<std::size_t>(inputLeft, 2);
-        if (inputLeft >= 4 && IsHighSurrogate(input) && IsLowSurrogate(input + 2))
+        if (outLeft == 0)
+            return converted(false);
+        std::size_t skip = std::min<std::size_t>(inLeft, 2);
+        if (inLeft >= 4 && IsHighSurrogate(in) && IsLowSurrogate(in + 2))
             skip = 4;
-        if (used == out.size())
-            out.resize(out.size() * 2);
-        out[used++] = '?';
-        input += skip;
-        inputLeft -= skip;
+        *out++ = '?';
+        --outLeft;
+        in += skip;
+        inLeft -= skip;
     }
-    out.resize(used);
-    return out;
 }

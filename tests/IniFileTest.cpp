@@ -3,8 +3,8 @@
 #include "ProfileReads.h"
 #include "TestFiles.h"
 
+#include "knowledge/AttributeLoad.h"
 #include "knowledge/AttributeTable.h"
-#include "knowledge/LoadCommand.h"
 #include "platform/TIniFile.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +37,9 @@ constexpr std::pair<std::string_view, AttributeRow::Index> kSections[] = {{"asso
                                                                           {"parameters", AttributeRow::parameters},
                                                                           {"values", AttributeRow::values}};
 
+using oracle::ProfileText;
+using oracle::ReadString;
+
 // NodeCount for the scope, and an empty table after it.
 class TableScope {
 public:
@@ -49,6 +52,13 @@ public:
     TableScope(const TableScope&) = delete;
     TableScope& operator=(const TableScope&) = delete;
 };
+
+// A load of the file at path in chunks of chunk bytes (0: the reader's own) on threads threads (0: the load's own).
+void LoadTable(const std::string& path, std::size_t threads = 0, std::size_t chunk = 0)
+{
+    TIniFile ini(path, chunk == 0 ? TIniFile::kChunkBytes : chunk);
+    ReadAttributeTable(ini, threads);
+}
 
 std::string Utf16Le(std::u16string_view text)
 {
@@ -108,8 +118,9 @@ TEST_P(ProfileSyntaxTest, ReadsWhatTheFileSays)
     }
 }
 
-// Pieces from a byte to more than the file, so that every line and every CR LF is split across pieces somewhere.
-constexpr std::size_t kPieceSizes[] = {1, 2, 3, 7, 64, 4096, 0}; // 0: the load's own rounds
+// Chunks from the smallest the reader takes to more than the file, so that every line and every CR LF is split
+// across chunks somewhere, and every line of more than a few bytes is read as a long line in some.
+constexpr std::size_t kChunkSizes[] = {32, 33, 35, 40, 64, 4096, 0}; // 0: the reader's own
 
 // The load takes each entry of the table as a read of its own would, whatever the file: numbers 0 to 11 of the
 // three sections, a missing key as the empty text.
@@ -117,31 +128,31 @@ TEST_P(ProfileSyntaxTest, TheLoadTakesWhatASingleReadGives)
 {
     const ProfileCase& c = GetParam();
     const TempDir folder;
-    TIniFile loaded(folder.Write("bd.ini", c.content));
-    const std::string text = ProfileText(folder.File("bd.ini"));
+    const std::string path = folder.Write("bd.ini", c.content);
+    const std::string text = ProfileText(path);
     constexpr std::size_t kCount = 12;
     const TableScope table(kCount);
-    // Split into runs of lines for threads, down to a line a run, and read in pieces down to a byte.
+    // Split into runs of lines for threads, down to a line a run, and read in chunks of a few bytes.
     for (const std::size_t parts : {1, 2, 3, 64}) {
-        for (const std::size_t piece : kPieceSizes) {
-            // Rounds of 64 threads for each byte take long, and find nothing that fewer threads miss.
-            if (parts > 3 && piece != 0 && piece < 64)
+        for (const std::size_t chunk : kChunkSizes) {
+            // Rounds of 64 threads for each few bytes take long, and find nothing that fewer threads miss.
+            if (parts > 3 && chunk != 0 && chunk < 64)
                 continue;
-            ReadAttributeTable(loaded, parts, piece);
+            LoadTable(path, parts, chunk);
             for (const auto& [section, row] : kSections) {
                 for (std::size_t n = 0; n < kCount; ++n) {
                     const std::string key = "item" + std::to_string(n);
                     EXPECT_EQ(AttributeTable[row][n], ReadString(text, section, key, ""))
-                        << parts << " runs, pieces of " << piece << ", [" << section << "] " << key;
+                        << parts << " runs, chunks of " << chunk << ", [" << section << "] " << key;
                 }
             }
         }
     }
 }
 
-// Files of random lines, split into runs for threads and pieces anywhere: every entry is what a read of its own
-// gives, so the first key wins also when its repeats lie in other runs or pieces, and sections carry over from run
-// to run and piece to piece.
+// Files of random lines, split into runs for threads and chunks anywhere: every entry is what a read of its own
+// gives, so the first key wins also when its repeats lie in other runs or chunks, and sections carry over from run
+// to run and chunk to chunk.
 TEST(ProfileFile, TheLoadInRunsTakesWhatASingleReadGives)
 {
     const std::vector<std::string> pieces = {
@@ -158,46 +169,44 @@ TEST(ProfileFile, TheLoadInRunsTakesWhatASingleReadGives)
         const std::size_t lines = 1 + random() % 400;
         for (std::size_t line = 0; line < lines; ++line)
             content += pieces[random() % pieces.size()] + ends[random() % ends.size()];
-        TIniFile loaded(folder.Write("bd.ini", content));
-        const std::string text = ProfileText(folder.File("bd.ini"));
+        const std::string path = folder.Write("bd.ini", content);
+        const std::string text = ProfileText(path);
         std::vector<std::string> expected;
         for (const auto& [section, row] : kSections) {
             for (std::size_t n = 0; n < kCount; ++n)
                 expected.push_back(ReadString(text, section, "item" + std::to_string(n), ""));
         }
-        const std::pair<std::size_t, std::size_t> splits[] = {{1, 1}, {2, 5}, {7, 100 + random() % 900}, {64, 1000}};
-        for (const auto& [parts, piece] : splits) {
-            {
-                ReadAttributeTable(loaded, parts, piece);
-                std::vector<std::string> loadedTable;
-                for (const auto& [section, row] : kSections) {
-                    for (std::size_t n = 0; n < kCount; ++n)
-                        loadedTable.emplace_back(AttributeTable[row][n]);
-                }
-                ASSERT_EQ(loadedTable, expected)
-                    << "file " << file << ", " << parts << " runs, pieces of " << piece << ":\n"
-                    << content;
+        const std::pair<std::size_t, std::size_t> splits[] = {{1, 32}, {2, 37}, {7, 100 + random() % 900}, {64, 1000}};
+        for (const auto& [parts, chunk] : splits) {
+            LoadTable(path, parts, chunk);
+            std::vector<std::string> loadedTable;
+            for (const auto& [section, row] : kSections) {
+                for (std::size_t n = 0; n < kCount; ++n)
+                    loadedTable.emplace_back(AttributeTable[row][n]);
             }
+            ASSERT_EQ(loadedTable, expected)
+                << "file " << file << ", " << parts << " runs, chunks of " << chunk << ":\n"
+                << content;
         }
     }
 }
 
-// The first key of a number wins over its repeats in every later run and piece, which threads may take before it.
+// The first key of a number wins over its repeats in every later run and chunk, which threads may take before it.
 TEST(ProfileFile, TheLoadInRunsKeepsTheFirstKeyOverRepeatsInLaterRuns)
 {
     const TempDir folder;
     std::string content = "[values]\nitem0=first\nitem1=\n";
     for (int k = 0; k < 20000; ++k)
         content += "item0=later\nitem1=later\n";
-    TIniFile ini(folder.Write("bd.ini", content));
+    const std::string path = folder.Write("bd.ini", content);
     const TableScope table(2);
     for (const std::size_t parts : {1, 2, 8, 64}) {
-        for (const std::size_t piece : {std::size_t{13}, std::size_t{4096}, std::size_t{0}}) {
-            if (parts > 2 && piece != 0 && piece < 4096)
+        for (const std::size_t chunk : {std::size_t{40}, std::size_t{4096}, std::size_t{0}}) {
+            if (parts > 2 && chunk != 0 && chunk < 4096)
                 continue;
-            ReadAttributeTable(ini, parts, piece);
-            EXPECT_EQ(AttributeTable[AttributeRow::values][0], "first") << parts << " runs, pieces of " << piece;
-            EXPECT_EQ(AttributeTable[AttributeRow::values][1], "") << parts << " runs, pieces of " << piece;
+            LoadTable(path, parts, chunk);
+            EXPECT_EQ(AttributeTable[AttributeRow::values][0], "first") << parts << " runs, chunks of " << chunk;
+            EXPECT_EQ(AttributeTable[AttributeRow::values][1], "") << parts << " runs, chunks of " << chunk;
         }
     }
 }
@@ -206,11 +215,12 @@ TEST(ProfileFile, TheLoadInRunsKeepsTheFirstKeyOverRepeatsInLaterRuns)
 TEST(ProfileFile, TheLoadTakesTheFirstKeyOfEachNumberOfEachSection)
 {
     const TempDir folder;
-    TIniFile ini(folder.Write("bd.ini", "[values]\nitem1=a\nITEM1=again\nitem40=b\nitem41=c\nitem2=\nitem2=late\n"
-                                        "[associations]\nitem0=x\n[Values]\nitem3=later section\n"
-                                        "[parameters]\nitem3=p\n[associations\nitem1=broken\n"));
+    const std::string path =
+        folder.Write("bd.ini", "[values]\nitem1=a\nITEM1=again\nitem40=b\nitem41=c\nitem2=\n"
+                               "item2=late\n[associations]\nitem0=x\n[Values]\nitem3=later section\n"
+                               "[parameters]\nitem3=p\n[associations\nitem1=broken\n");
     const TableScope table(41);
-    ReadAttributeTable(ini);
+    LoadTable(path);
     std::vector<std::string> given;
     for (const auto& [section, row] : kSections) {
         for (std::size_t n = 0; n < 41; ++n) {
@@ -225,10 +235,10 @@ TEST(ProfileFile, TheLoadTakesTheFirstKeyOfEachNumberOfEachSection)
 TEST(ProfileFile, TheLoadOfNoEntriesDoesNotOpenTheFile)
 {
     const TempDir folder;
-    TIniFile ini(folder.Write("bd.ini", "[values]\nitem0=a\n"));
-    OpenWatch watch(folder.File("bd.ini"));
+    const std::string path = folder.Write("bd.ini", "[values]\nitem0=a\n");
+    OpenWatch watch(path);
     const TableScope table(0);
-    ReadAttributeTable(ini);
+    LoadTable(path);
     EXPECT_FALSE(watch.Opened());
 }
 
@@ -379,9 +389,8 @@ INSTANTIATE_TEST_SUITE_P(
 // What the load reads as empty: every entry is empty.
 std::string EntriesOf(const std::string& path)
 {
-    TIniFile ini(path);
     const TableScope table(1);
-    ReadAttributeTable(ini);
+    LoadTable(path);
     std::string entries;
     for (const auto& [section, row] : kSections)
         entries += std::string(AttributeTable[row][0]) + "|";
@@ -464,20 +473,20 @@ TEST(ProfileFile, ManyShuffledKeys)
         content += "[other]\nitem0=other\n";
     }
     const TempDir folder;
-    TIniFile ini(folder.Write("bd.ini", content));
+    const std::string path = folder.Write("bd.ini", content);
     const TableScope table(kNumbered);
-    for (const auto& [parts, piece] : {std::pair<std::size_t, std::size_t>{0, 0}, {1, 4096}, {5, 10000}, {3, 100}}) {
-        ReadAttributeTable(ini, parts, piece);
+    for (const auto& [parts, chunk] : {std::pair<std::size_t, std::size_t>{0, 0}, {1, 4096}, {5, 10000}, {3, 100}}) {
+        LoadTable(path, parts, chunk);
         for (const auto& [section, row] : kSections) {
             for (std::size_t i = 0; i < kNumbered; ++i) {
                 ASSERT_EQ(AttributeTable[row][i], std::string(section) + std::to_string(i))
-                    << parts << " runs, pieces of " << piece << ", [" << section << "] item" << i;
+                    << parts << " runs, chunks of " << chunk << ", [" << section << "] item" << i;
             }
         }
     }
 }
 
-// Loads a [values] section of item<i>=value(i) for each i below count, in each split (threads, bytes a piece), and
+// Loads a [values] section of item<i>=value(i) for each i below count, in each split (threads, bytes a chunk), and
 // checks that every entry holds its value whole.
 void ExpectEveryValueWhole(std::size_t count, const std::function<std::string(std::size_t)>& value,
                            std::initializer_list<std::pair<std::size_t, std::size_t>> splits)
@@ -486,17 +495,17 @@ void ExpectEveryValueWhole(std::size_t count, const std::function<std::string(st
     for (std::size_t i = 0; i < count; ++i)
         content += "item" + std::to_string(i) + "=" + value(i) + "\n";
     const TempDir folder;
-    TIniFile ini(folder.Write("bd.ini", content));
+    const std::string path = folder.Write("bd.ini", content);
     const TableScope table(count);
-    for (const auto& [parts, piece] : splits) {
-        ReadAttributeTable(ini, parts, piece);
+    for (const auto& [parts, chunk] : splits) {
+        LoadTable(path, parts, chunk);
         for (std::size_t i = 0; i < count; ++i)
             ASSERT_EQ(AttributeTable[AttributeRow::values][i], value(i)) << parts << " threads, entry " << i;
     }
 }
 
-// Values of every length up to beyond where a copy of a value takes a call, each ending in a mark of its own:
-// every one whole, and no copy writes past its value into the next.
+// Values of every length from 0 to 139 bytes, each ending in a mark of its own: every one whole, and no copy writes
+// past its value into the next.
 TEST(ProfileFile, ValuesOfEveryShortLength)
 {
     ExpectEveryValueWhole(140,

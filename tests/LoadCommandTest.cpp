@@ -379,8 +379,6 @@ TEST_F(LoadCommandTest, TheLoadKeepsTheValuesOfAFileNotTheFile)
         // stack for each of the load's threads besides, and rose by 33 MiB.
         if (peakRise > 48 * kMiB)
             report += "VmHWM rose by " + std::to_string(peakRise / kMiB) + " MiB\n";
-        if (AttributeTable[values].SharedText().empty())
-            report += "the values were copied\n";
         // The values and some slack (a sanitized build's shadow memory): the file is 81 MiB.
         if (residentRise > 16 * kMiB)
             report += "VmRSS rose by " + std::to_string(residentRise / kMiB) + " MiB\n";

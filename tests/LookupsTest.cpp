@@ -1,4 +1,5 @@
 #include "search/Lookups.h"
+#include "AttributeEntries.h"
 #include "LookupOracles.h"
 #include "OutlineText.h"
 #include "knowledge/AttributeTable.h"
@@ -15,20 +16,9 @@
 
 namespace {
 
-struct Entry {
-    std::string association, parameter, value;
-};
+using Entry = AttributeEntry;
 
-void SetTable(const std::vector<Entry>& entries)
-{
-    ResizeAttributeTable(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        AttributeTable[AttributeRow::associations].Set(i, entries[i].association);
-        AttributeTable[AttributeRow::parameters].Set(i, entries[i].parameter);
-        AttributeTable[AttributeRow::values].Set(i, entries[i].value);
-    }
-    NodeCount = static_cast<std::int32_t>(entries.size());
-}
+void SetTable(const std::vector<Entry>& entries) { LoadAttributeEntries(entries); }
 
 class LookupsTest : public testing::Test {
 protected:
@@ -151,30 +141,27 @@ TEST_F(LookupsTest, DescribeAssociationGivesWhatOneCallPerTextGives)
 
 TEST(DescribeAssociation, ManyTextsAgreeWithOneCallEach)
 {
-    // Texts repeated in the table and among those asked for, lengths from 0 to 40 and some past the longest
-    // length that the filter tells apart, texts of one length that share their last eight bytes or all but one
-    // byte, and some texts that are in no entry.
+    // Texts repeated in the table and among those asked for, lengths from 0 to 40, some as long as an entry holds
+    // and some past the longest length that the filter tells apart, texts of one length that share their last eight
+    // bytes or all but one byte, and some texts that are in no entry.
     std::mt19937 random(11);
     auto text = [&random](int kinds) {
         switch (random() % 8) {
         case 0: // one length, one tail: only the byte in the middle tells them apart
             return std::string(20, 'm') + static_cast<char>('a' + random() % 26) + std::string(20, 'z');
-        case 1: // past 4,095 bytes
-            return std::string(4090 + random() % 12, 'l') + std::to_string(random() % 50);
+        case 1: // as long as an entry holds
+            return std::string(2030 + random() % 12, 'l') + std::to_string(random() % 50);
         default: return std::string(random() % 41, 'a') + std::to_string(random() % kinds);
         }
     };
     constexpr int kEntries = 20000;
-    ResizeAttributeTable(kEntries);
-    for (int i = 0; i < kEntries; ++i) {
-        AttributeTable[AttributeRow::associations].Set(i, i % 97 == 0 ? "" : text(6000));
-        AttributeTable[AttributeRow::parameters].Set(i, "p" + std::to_string(i));
-        AttributeTable[AttributeRow::values].Set(i, "v" + std::to_string(i));
-    }
-    NodeCount = kEntries;
+    std::vector<Entry> entries;
+    for (int i = 0; i < kEntries; ++i)
+        entries.push_back({i % 97 == 0 ? "" : text(6000), "p" + std::to_string(i), "v" + std::to_string(i)});
+    SetTable(entries);
     std::vector<std::string> asked;
     for (int k = 0; k < 5000; ++k)
-        asked.push_back(k % 501 == 0 ? "" : text(8000));
+        asked.push_back(k % 501 == 0 ? "" : k % 499 == 0 ? std::string(5000, 'l') : text(8000));
     const std::vector<std::string_view> views(asked.begin(), asked.end());
     const std::vector<std::string> batch = DescribeAssociation(views);
     ASSERT_EQ(batch.size(), asked.size());
@@ -266,13 +253,13 @@ TEST_F(LookupsTest, TableLookupsStayInsideRowsShorterThanNodeCount)
     NodeCount = 1'000'000;
     EXPECT_EQ(DescribeAssociation(std::vector<std::string_view>{"late", "x", "A"}),
               (std::vector<std::string>{"p : vE", "px : ", "pA : vA"}));
-    AttributeTable[AttributeRow::parameters].Resize(3);
-    EXPECT_EQ(DescribeAssociation(std::vector<std::string_view>{"D", "C"}), (std::vector<std::string>{"", "pC : vC"}))
+    AttributeTable[AttributeRow::parameters].Reset(3);
+    EXPECT_EQ(DescribeAssociation(std::vector<std::string_view>{"D", "C"}), (std::vector<std::string>{"", " : vC"}))
         << "index 4 lies beyond the parameters row";
     std::string association = "stale";
     AssociationOfValue("vC", association);
     EXPECT_EQ(association, "C") << "the parameters row does not bound a lookup that does not read it";
-    AttributeTable[AttributeRow::values].Resize(1);
+    AttributeTable[AttributeRow::values].Reset(1);
     AssociationOfValue("vC", association);
     EXPECT_EQ(association, "");
 
@@ -281,57 +268,6 @@ TEST_F(LookupsTest, TableLookupsStayInsideRowsShorterThanNodeCount)
     AssociationOfValue("vA", association);
     EXPECT_EQ(association, "kept") << "without a values row the scan does not run";
     EXPECT_EQ(DescribeAssociation(std::vector<std::string_view>{"A"}), std::vector<std::string>{""});
-}
-
-TEST(TextRow, ResizeKeepsEntriesAndReplacedTextsDoNotPileUp)
-{
-    TextRow row;
-    row.Resize(3);
-    row.Set(0, "zero");
-    row.Set(2, "two");
-    row.Resize(5);
-    EXPECT_EQ(row[0], "zero");
-    EXPECT_EQ(row[1], "");
-    EXPECT_EQ(row[2], "two");
-    EXPECT_EQ(row[4], "");
-    row.Resize(1);
-    EXPECT_EQ(row.Count(), 1u);
-    EXPECT_EQ(row[0], "zero");
-    row.Resize(2);
-    EXPECT_EQ(row[1], "") << "an entry released by shrinking comes back empty";
-    for (int load = 0; load < 10000; ++load) {
-        row.Set(0, std::string(100, static_cast<char>('a' + load % 26)));
-        row.Set(1, "one");
-    }
-    EXPECT_EQ(row[0], std::string(100, static_cast<char>('a' + 9999 % 26)));
-    EXPECT_EQ(row[1], "one");
-}
-
-TEST(TextRow, TakesItsOwnEntriesWhileItCompacts)
-{
-    // Each round replaces entry 1 by entry 0 and entry 0 by a new text, so garbage grows until the row compacts
-    // while the text being stored still lies in the blocks that compaction gives up.
-    TextRow row;
-    row.Resize(2);
-    std::string expected;
-    for (int round = 0; round < 2000; ++round) {
-        const std::string text(50 + round % 300, static_cast<char>('a' + round % 26));
-        row.Set(0, text);
-        row.Set(1, row[0]);
-        expected = text;
-    }
-    EXPECT_EQ(row[0], expected);
-    EXPECT_EQ(row[1], expected);
-}
-
-TEST(TextRow, RefusesATextLongerThanAnEntryHolds)
-{
-    TextRow row;
-    row.Resize(1);
-    row.Set(0, std::string(TextRow::kMaxLength, 'x'));
-    EXPECT_EQ(row[0].size(), TextRow::kMaxLength);
-    EXPECT_THROW(row.Set(0, std::string(TextRow::kMaxLength + 1, 'y')), std::length_error);
-    EXPECT_EQ(row[0], std::string(TextRow::kMaxLength, 'x')) << "the entry keeps its text";
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "AnsweringBoxes.h"
+#include "AttributeEntries.h"
 #include "TestFiles.h"
 
 #include "knowledge/AttributeTable.h"
@@ -211,14 +212,11 @@ TEST_F(SearchCommandTest, VeryDeepTrailNeitherCrashesNorRecurses)
     constexpr std::int32_t kDepth = 100000;
     items.BeginUpdate();
     items.Clear();
-    items.SetBuffer(ByteBuffer("nx"));
+    items.SetBuffer(TextBuffer("nx"));
     for (std::int32_t level = 0; level < kDepth; ++level)
         items.Append(level - 1, level == kDepth - 1 ? 1 : 0, 1);
     items.EndUpdate();
-    ResizeAttributeTable(1);
-    AttributeTable[AttributeRow::associations].Set(0, "n");
-    AttributeTable[AttributeRow::parameters].Set(0, "p");
-    NodeCount = 1;
+    LoadAttributeEntries({{"n", "p", ""}});
 
     Search("x");
     const std::vector<std::string>& lines = ListLines();

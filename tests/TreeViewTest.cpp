@@ -1,4 +1,5 @@
 // The tree view under the keyboard: the label editor's keys, and keys that expand.
+#include "AttributeEntries.h"
 #include "ChildProcess.h"
 #include "WindowFixture.h"
 
@@ -46,7 +47,7 @@ protected:
         TTreeNodes& items = *form->TreeView1->Items();
         items.Clear();
         items.BeginUpdate();
-        items.SetBuffer(ByteBuffer("n"));
+        items.SetBuffer(TextBuffer("n"));
         for (std::int32_t level = 0; level < levels; ++level)
             items.Append(level - 1, 0, 1);
         items.EndUpdate();

@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 #include "TestFiles.h"
 
+#include "knowledge/AttributeLoad.h"
 #include "knowledge/AttributeTable.h"
 #include "knowledge/LoadCommand.h"
 #include "platform/Dialogs.h"
@@ -105,7 +106,7 @@ TEST(WorkerThreads, WithoutThreadsTheCallingThreadRunsEveryPart)
     std::string content = "[values]\n";
     for (int n = 999; n >= 0; --n)
         content += "item" + std::to_string(n) + "=v" + std::to_string(n) + "\nitem" + std::to_string(n / 2) + "=x\n";
-    TIniFile ini(folder.Write("bd.ini", content));
+    const std::string path = folder.Write("bd.ini", content);
     const ChildResult child = RunInChild([&] {
         std::string report;
         NodeCount = 1000;
@@ -119,7 +120,8 @@ TEST(WorkerThreads, WithoutThreadsTheCallingThreadRunsEveryPart)
         RunInParallel(4, [&](std::size_t) { ++parts; });
         if (parts != 4)
             report += std::to_string(parts) + " parts ran\n";
-        ReadAttributeTable(ini, 8, 1024); // rounds of 8 pieces, on the calling thread alone
+        TIniFile ini(path, 1024);
+        ReadAttributeTable(ini, 8); // runs for 8 threads, on the calling thread alone
         for (int n = 0; n < 1000; ++n) {
             const std::string expected = n < 500 ? "x" : "v" + std::to_string(n);
             if (AttributeTable[AttributeRow::values][static_cast<std::size_t>(n)] != expected)

@@ -1,0 +1,35 @@
+#include "knowledge/ValueStore.h"
+
+#include "platform/Exceptions.h"
+
+#include <algorithm>
+#include <new>
+
+bool ValueStore::StartRound(std::size_t bytes)
+{
+    ++round_;
+    // A part takes a new block when a value does not fit what is left of its block, which holds kFilled bytes of
+    // values by then: the round's values, fewer than its bytes, take at most this many blocks, a third more.
+    constexpr std::size_t kFilled = kBlock - TextRow::kMaxLength - TextRow::kUnit;
+    const std::size_t claimed = claimed_.load(std::memory_order_relaxed);
+    const std::size_t most = claimed + (bytes / kFilled + parts_ + 1) * kBlock;
+    if (most / TextRow::kUnit > UINT32_MAX)
+        throw EOutOfMemory("Out of memory");
+    order_.resize(most / kBlock + 1);
+    if (most <= bytes_->Capacity())
+        return false;
+    // Doubled, so that the store moves a few times in a load, or just as large as the round needs where memory
+    // is short.
+    try {
+        bytes_->Reserve(std::max(most, std::min(bytes_->Capacity() * 2, UINT32_MAX * TextRow::kUnit)));
+    } catch (const std::bad_alloc&) {
+        bytes_->Reserve(most);
+    }
+    return true;
+}
+
+void ValueStore::Close()
+{
+    bytes_->Resize(std::min(claimed_.load(std::memory_order_relaxed), bytes_->Capacity()));
+    bytes_->ShrinkToFit();
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "knowledge/AttributeTable.h"
+#include "platform/ByteBuffer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+// The values of one load, copied out of the attribute file's chunks by the threads that walk them. Each part of a
+// round (a run of the chunk's lines, walked by one thread) copies its values into blocks of its own, taken as it
+// goes, so that the threads never write to one cache line and need no lock; the store knows which part of which
+// round each block belongs to, and so the order of any two values in the file. The rows of the table refer into
+// it by offsets in units of TextRow::kUnit bytes.
+class ValueStore {
+public:
+    static constexpr std::size_t kBlock = std::size_t{8} << 10;
+    static_assert(TextRow::kMaxLength + TextRow::kUnit < kBlock);
+
+    // Where a part's values of a round go: {} at the round's start.
+    struct Cursor {
+        std::size_t at = 0;
+        std::size_t end = 0;
+    };
+
+    explicit ValueStore(std::size_t parts) : parts_(parts) {}
+
+    // Room for the values of a round of bytes of lines, taken on the calling thread before the threads fill it, so
+    // that the store does not move meanwhile; true where it moved. EOutOfMemory where the rows' offsets would not
+    // reach it.
+    bool StartRound(std::size_t bytes);
+    // Copies value where part's values of this round go, and gives its offset. Inline, since the load adds
+    // millions.
+    std::uint32_t Add(Cursor& cursor, std::size_t part, std::string_view value)
+    {
+        // A value never reaches the end of its block, so that an empty one too lies in its block.
+        if (cursor.end - cursor.at <= value.size()) {
+            const std::size_t block = claimed_.fetch_add(kBlock, std::memory_order_relaxed);
+            order_[block / kBlock] = Order(part);
+            cursor = {std::max(block, TextRow::kUnit), block + kBlock}; // offset 0 is no text
+        }
+        const std::size_t at = cursor.at;
+        std::memcpy(bytes_->Data() + at, value.data(), value.size());
+        cursor.at = (at + value.size() + TextRow::kUnit - 1) / TextRow::kUnit * TextRow::kUnit;
+        return static_cast<std::uint32_t>(at / TextRow::kUnit);
+    }
+    // Where part's values of this round lie in the file's order, after those of every round before and of every
+    // part before it; and where the value at an offset lies.
+    [[nodiscard]] std::uint32_t Order(std::size_t part) const
+    {
+        return round_ * static_cast<std::uint32_t>(parts_) + static_cast<std::uint32_t>(part);
+    }
+    [[nodiscard]] std::uint32_t OrderOf(std::uint32_t offset) const { return order_[offset / kUnitsPerBlock]; }
+    // Whether the value at offset a comes before the one at offset b in the file: within a part's round, the one
+    // of the lower offset.
+    [[nodiscard]] bool Before(std::uint32_t a, std::uint32_t b) const
+    {
+        return OrderOf(a) < OrderOf(b) || (OrderOf(a) == OrderOf(b) && a < b);
+    }
+    [[nodiscard]] const std::shared_ptr<ByteBuffer>& Bytes() const { return bytes_; }
+    // Gives back the room after the last block.
+    void Close();
+
+private:
+    static constexpr std::size_t kUnitsPerBlock = kBlock / TextRow::kUnit;
+
+    std::size_t parts_;
+    std::shared_ptr<ByteBuffer> bytes_ = std::make_shared<ByteBuffer>();
+    std::atomic<std::size_t> claimed_{0}; // bytes of the blocks taken
+    std::uint32_t round_ = 0;
+    std::vector<std::uint32_t> order_; // of each block: its round times parts_ plus its part
+};
