@@ -157,6 +157,7 @@ Sample MeasureOutline(const BenchCase& bench)
     return TimedRuns(
         bench.runs,
         [&] {
+            items.Clear();
             const double seconds = Seconds([&] { LoadOutlineFile(items, bench.outlinePath); });
             Check(items.Count() == static_cast<std::int32_t>(bench.nodes), "wrong node count");
             return seconds;

@@ -22,7 +22,8 @@ void LoadKnowledgeBase(TTreeNodes& items, const KnowledgeBaseFiles& files)
 {
     {
         const BusyCursor busy;
-        // Here, not only in the outline load, so that a file that cannot be opened leaves no tree.
+        // The tree's one clear: before the outline is opened, so that a file that cannot be opened leaves no tree, and
+        // the old tree's memory is given back before the new one is read.
         items.Clear();
         NodeCount = 0;
         LoadOutlineFile(items, files.outline);

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -211,8 +213,8 @@ struct PlacedRun {
     std::string_view faultyText;
 };
 
-// Places the lines of run as nodes of items, without the parents that lie before it, up to its first faulty line.
-void PlaceRun(TTreeNodes& items, std::string_view text, const LineRun& run, PlacedRun& placed)
+// Places the lines of run as nodes, without the parents that lie before it, up to its first faulty line.
+void PlaceRun(TTreeNodes::Builder& nodes, std::string_view text, const LineRun& run, PlacedRun& placed)
 {
     const std::size_t end = run.first + run.count;
     std::size_t node = run.first;
@@ -232,13 +234,13 @@ void PlaceRun(TTreeNodes& items, std::string_view text, const LineRun& run, Plac
         const std::int32_t parent = placed.chain.ParentAt(level);
         const auto index = static_cast<std::int32_t>(node++);
         const bool before = parent == LevelChain::kBefore;
-        items.Place(index, static_cast<std::size_t>(line.data() - text.data()) + indent, line.size() - indent,
+        nodes.Place(index, static_cast<std::size_t>(line.data() - text.data()) + indent, line.size() - indent,
                     before ? TTreeNodes::kNoNode : parent, static_cast<std::int32_t>(level));
         if (before) {
             if (lastBefore == TTreeNodes::kNoNode)
                 placed.firstBefore = index;
             else
-                items.SetParent(lastBefore, index);
+                nodes.SetParent(lastBefore, index);
             lastBefore = index;
         }
         placed.chain.Placed(level, index);
@@ -258,52 +260,50 @@ void PlaceRun(TTreeNodes& items, std::string_view text, const LineRun& run, Plac
 // it would have.
 bool PlaceLinesInParallel(TTreeNodes& items, std::string_view text, const std::vector<LineRun>& runs)
 {
-    const std::size_t count = runs.back().first + runs.back().count;
-    if (!items.HasRoomFor(count) || !TTreeNodes::PlacesEveryText(text.size()))
-        return false;
     try {
+        std::optional<TTreeNodes::Builder> nodes = items.Build(runs.back().first + runs.back().count);
+        if (!nodes)
+            return false;
         std::vector<PlacedRun> placed;
         placed.reserve(runs.size());
         for (std::size_t part = 0; part < runs.size(); ++part)
             placed.emplace_back(part == 0 ? LevelChain::Start::Outline : LevelChain::Start::Later);
-        items.Extend(count);
         RunInParallel(runs.size(), [&](std::size_t part) {
-            PlaceRun(items, text, runs[part], placed[part]);
-            items.FaultInChildIndex(part, runs.size());
+            PlaceRun(*nodes, text, runs[part], placed[part]);
+            nodes->FaultInChildIndex(part, runs.size());
         });
         LevelChain chain(LevelChain::Start::Outline, 0);
         for (std::size_t part = 0; part < runs.size(); ++part) {
             const LineRun& run = runs[part];
             const PlacedRun& done = placed[part];
             const bool faulty = done.faulty != SIZE_MAX;
-            if (done.more || (!faulty && done.end != run.first + run.count)) {
-                items.Truncate(0);
+            if (done.more || (!faulty && done.end != run.first + run.count))
                 return false;
-            }
             // A run's first line is placed whatever its indentation; here it meets the line before it.
             const auto first = static_cast<std::int32_t>(run.first);
             if (run.first < done.end && !chain.Allows(static_cast<std::size_t>(items.Level(first)))) {
-                items.Truncate(run.first);
-                throw LevelError(static_cast<std::size_t>(items.Level(first)), items.Text(first));
+                const ETreeViewError error =
+                    LevelError(static_cast<std::size_t>(items.Level(first)), items.Text(first));
+                nodes->Commit(run.first);
+                throw error;
             }
             for (std::int32_t node = done.firstBefore; node != TTreeNodes::kNoNode;) {
                 const std::int32_t next = items.Parent(node);
-                items.SetParent(node, chain.ParentAt(static_cast<std::size_t>(items.Level(node))));
+                nodes->SetParent(node, chain.ParentAt(static_cast<std::size_t>(items.Level(node))));
                 node = next;
             }
             if (faulty) {
-                items.Truncate(done.faulty);
+                nodes->Commit(done.faulty);
                 throw LevelError(done.faultyIndent, done.faultyText);
             }
             chain.Follow(done.chain);
         }
+        nodes->Commit(runs.back().first + runs.back().count);
     } catch (const EOutOfResources&) {
         // A run's chain could not grow, or the threads found no room: one thread places the lines, and reports a
         // shortage where it meets one.
-        items.Truncate(0);
         return false;
     } catch (const std::bad_alloc&) {
-        items.Truncate(0);
         return false;
     }
     return true;
@@ -339,15 +339,15 @@ void PlaceNodes(TTreeNodes& items, ByteBuffer content, std::size_t parts)
 
 void LoadOutlineFile(TTreeNodes& items, const std::string& fileName, std::size_t parts)
 {
+    if (items.Count() != 0)
+        throw std::logic_error("An outline is loaded into an empty tree");
     const FileDescriptor file = OpenExclusive(fileName);
-    // Before the read, so that the old tree's memory is given back first; a file that cannot be opened keeps it.
     const UpdateScope update(items);
-    items.Clear();
     ByteBuffer content;
     try {
         // The content ends at its first NUL: a sparse file of gigabytes of zeros is read no further than that.
         // Memory is the only limit of an outline's size.
-        content = *ReadWholeFile(file.Get(), NulByte::EndsContent, SIZE_MAX);
+        content = ReadUpToNul(file.Get());
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory("Not enough memory to read file \"" + FullPathName(fileName) + "\"");
     } catch (const std::system_error& error) {

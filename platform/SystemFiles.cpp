@@ -213,59 +213,36 @@ bool IsSparse(const struct stat& status)
            static_cast<std::uint64_t>(status.st_blocks) * 512 < static_cast<std::uint64_t>(status.st_size);
 }
 
-std::optional<ByteBuffer> ReadWholeFile(int fd, NulByte nul, std::size_t limit)
+ByteBuffer ReadUpToNul(int fd)
 {
     struct stat status = {};
     const auto size = fstat(fd, &status) == 0 && status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
-    if (size > limit)
-        return std::nullopt;
-    // One byte more than the size, so that the read that finds the end needs no more room; and never more than
-    // one byte past the limit, which tells that the file yields more than the limit, whatever its size said.
-    // Files in /proc report no size and are read all the same.
-    const std::uint64_t most = limit < SIZE_MAX ? std::uint64_t{limit} + 1 : limit;
-    std::uint64_t room = std::min<std::uint64_t>(size > 0 ? size + 1 : 4096, most);
-    if (room > MemoryLeft()) {
-        if (nul == NulByte::IsText)
-            throw std::bad_alloc();
+    // One byte more than the size, so that the read that finds the end needs no more room. Files in /proc report
+    // no size and are read all the same; a file larger than memory may yet end early, at a NUL.
+    std::uint64_t room = size > 0 ? size + 1 : 4096;
+    if (room > MemoryLeft())
         room = std::min<std::uint64_t>(kFirstRoom, MemoryLeft());
-    }
     ByteBuffer content;
     content.Reserve(static_cast<std::size_t>(room));
-    // A hole reads as zeros, and so does room never written (fresh pages): a sparse file's holes are skipped
-    // rather than copied in, so that they cost neither the copy nor resident memory. A NUL ends what
-    // NulByte::EndsContent reads, so there a hole is read as any bytes are.
-    // Offsets in the content are offsets in the file only for a read from the file's start.
-    const bool sparse = nul == NulByte::IsText && IsSparse(status) && lseek(fd, 0, SEEK_CUR) == 0;
-    // The room of a large file is faulted in ahead of the reads on other threads (the first-ready row at 10^7),
-    // except where it is to stay untouched, in holes; it stops before the room moves.
+    // The room of a large file is faulted in ahead of the reads on other threads (the first-ready row at 10^7); it
+    // stops before the room moves.
     std::optional<PageProvisioner> provisioner;
-    if (!sparse && content.Capacity() >= kProvisionedFrom)
+    if (content.Capacity() >= kProvisionedFrom)
         provisioner.emplace(content.Data(), content.Capacity(),
                             std::min(WorkerThreadCount() - 1, kProvisioningThreads));
-    for (bool end = false; !end && content.Size() <= limit;) {
+    for (;;) {
         if (content.Size() == content.Capacity()) {
             provisioner.reset();
             // More than the size said: the file grew, or it never told. Grown only while memory holds it.
             const std::size_t held = content.Capacity();
-            const std::size_t grown = std::min<std::uint64_t>(
-                {std::max<std::uint64_t>(std::uint64_t{held} * 2, size + 1), most, MemoryLeft()});
+            const std::size_t grown =
+                std::min<std::uint64_t>(std::max<std::uint64_t>(std::uint64_t{held} * 2, size + 1), MemoryLeft());
             if (grown <= held)
                 throw std::bad_alloc();
             content.Reserve(grown);
         }
         const std::size_t at = content.Size();
-        if (sparse) {
-            const std::size_t hole = HoleAt(fd, at);
-            if (hole > 0) {
-                const std::size_t skipped = std::min(hole, content.Capacity() - at);
-                if (lseek(fd, static_cast<off_t>(at + skipped), SEEK_SET) < 0)
-                    throw std::system_error(errno, std::generic_category());
-                content.Resize(at + skipped);
-                continue;
-            }
-        }
-        const std::size_t piece = std::min(kPiece, content.Capacity() - at);
-        const ssize_t n = read(fd, content.Data() + at, piece);
+        const ssize_t n = read(fd, content.Data() + at, std::min(kPiece, content.Capacity() - at));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -275,19 +252,15 @@ std::optional<ByteBuffer> ReadWholeFile(int fd, NulByte nul, std::size_t limit)
         if (provisioner)
             provisioner->Filled(content.Size());
         KeepWindowPainted();
-        end = n == 0;
-        if (const void* found = nul == NulByte::EndsContent
-                                    ? std::memchr(content.Data() + at, '\0', static_cast<std::size_t>(n))
-                                    : nullptr) {
-            content.Resize(static_cast<std::size_t>(static_cast<const char*>(found) - content.Data()));
+        const void* const nul = std::memchr(content.Data() + at, '\0', static_cast<std::size_t>(n));
+        if (nul) {
+            content.Resize(static_cast<std::size_t>(static_cast<const char*>(nul) - content.Data()));
             // A large file that ends early, such as a sparse one, keeps no room for the bytes never read.
             provisioner.reset();
             if (content.Capacity() > 2 * content.Size() + kFirstRoom)
                 content.ShrinkToFit();
-            end = true;
         }
+        if (n == 0 || nul)
+            return content;
     }
-    if (content.Size() > limit)
-        return std::nullopt;
-    return content;
 }

@@ -52,13 +52,11 @@ struct OpenedFile {
 // nothing) before the file it holds is opened, through /proc/self/fd.
 [[nodiscard]] OpenedFile OpenRegularFile(const std::string& path);
 
-// Reads an open file from where it stands to its end: the size fstat reports and more, should the file yield
-// more, but never more than limit bytes, whatever the size said: std::nullopt for a file that yields more, read
-// no further than one byte past the limit. With NulByte::EndsContent the content ends before its first NUL byte,
-// and reading stops there. Nothing is read beyond what memory can hold (MemoryLeft): std::bad_alloc, before the
-// memory is taken where the size says so in advance. Throws std::system_error when a read fails.
-enum class NulByte { IsText, EndsContent };
-[[nodiscard]] std::optional<ByteBuffer> ReadWholeFile(int fd, NulByte nul, std::size_t limit);
+// Reads an open file from where it stands to its first NUL byte or its end: the size fstat reports and more, should
+// the file yield more, read a piece at a time, so that a content that ends at a NUL is read little further than the
+// NUL. Nothing is read beyond what memory can hold (MemoryLeft): std::bad_alloc, before the memory is taken where the
+// size says so in advance. Throws std::system_error when a read fails.
+[[nodiscard]] ByteBuffer ReadUpToNul(int fd);
 
 // Reads a file's bytes from offset on into room, with pread, until room is full or the file ends: the bytes read,
 // or std::nullopt when a read fails.

@@ -143,10 +143,20 @@ void TTreeNodes::SetText(std::int32_t index, std::string_view text)
     }
 }
 
-void TTreeNodes::FaultInChildIndex(std::size_t part, std::size_t parts)
+std::optional<TTreeNodes::Builder> TTreeNodes::Build(std::size_t count)
 {
-    FaultInShare(childStart_.data(), std::min(childStart_.capacity(), count_ + 2) * sizeof(std::int32_t), part, parts);
-    FaultInShare(childList_.data(), std::min(childList_.capacity(), count_) * sizeof(std::int32_t), part, parts);
+    if (!HasRoomFor(count) || !FitsRecord(0, buffer_.Size()))
+        return std::nullopt;
+    return Builder(*this, count);
+}
+
+void TTreeNodes::Builder::FaultInChildIndex(std::size_t part, std::size_t parts) const
+{
+    const std::size_t count = nodes_->count_;
+    FaultInShare(nodes_->childStart_.data(), std::min(nodes_->childStart_.capacity(), count + 2) * sizeof(std::int32_t),
+                 part, parts);
+    FaultInShare(nodes_->childList_.data(), std::min(nodes_->childList_.capacity(), count) * sizeof(std::int32_t), part,
+                 parts);
 }
 
 std::int32_t TTreeNodes::ChildCount(std::int32_t parent) const

@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TTreeNodes;
@@ -71,32 +73,48 @@ public:
         return static_cast<std::int32_t>(count_++);
     }
 
-    // Loading on several threads. Where reserved room holds count more nodes, Extend adds them at once, their
-    // records unwritten; Place then writes each of them once, from any thread, with a text of the buffer, a parent
-    // and a level of the caller's, which must agree once every node is placed (SetParent mends a parent).
-    // Truncate keeps the first count nodes.
-    [[nodiscard]] bool HasRoomFor(std::size_t count) const
-    {
-        return count <= RecordCapacity() - count_ && count <= childList_.capacity() - count_ &&
-               count <= kMaxCount - count_;
-    }
-    // Whether Place can take every text of a buffer of bufferSize bytes.
-    [[nodiscard]] static bool PlacesEveryText(std::size_t bufferSize) { return FitsRecord(0, bufferSize); }
-    void Extend(std::size_t count)
-    {
-        count_ += count;
-        childIndexStale_ = true;
-    }
-    void Place(std::int32_t index, std::size_t textOffset, std::size_t textLength, std::int32_t parent,
-               std::int32_t level)
-    {
-        Records()[index] = {Ref(TextStore::Shared, textOffset, textLength), parent, level};
-    }
-    void SetParent(std::int32_t index, std::int32_t parent) { Records()[index].parent = parent; }
-    void Truncate(std::size_t count) { count_ = std::min(count_, count); }
-    // Faults in the part-th of parts shares of the room that the child index of the nodes takes, so that the
-    // threads rather than the update's end take the first touch of its pages (the first-count row).
-    void FaultInChildIndex(std::size_t part, std::size_t parts);
+    // Loading on several threads: count more nodes at once, their records unwritten, where the room reserved holds
+    // them and a record holds any text of the buffer (std::nullopt otherwise). Place writes each record once, from
+    // any thread, with a text of the buffer, a parent and a level of the caller's, which must agree once every node
+    // is placed (SetParent mends a parent). Commit keeps the first of the nodes; a builder that ends without it keeps
+    // none.
+    class Builder {
+    public:
+        Builder(Builder&& other) noexcept : nodes_(std::exchange(other.nodes_, nullptr)), first_(other.first_) {}
+        Builder& operator=(Builder&&) = delete;
+        ~Builder()
+        {
+            if (nodes_)
+                nodes_->count_ = first_;
+        }
+
+        void Place(std::int32_t index, std::size_t textOffset, std::size_t textLength, std::int32_t parent,
+                   std::int32_t level)
+        {
+            nodes_->Records()[index] = {Ref(TextStore::Shared, textOffset, textLength), parent, level};
+        }
+        void SetParent(std::int32_t index, std::int32_t parent) { nodes_->Records()[index].parent = parent; }
+        // Faults in the part-th of parts shares of the room that the child index of the nodes takes, so that the
+        // threads rather than the update's end take the first touch of its pages (the first-count row).
+        void FaultInChildIndex(std::size_t part, std::size_t parts) const;
+        void Commit(std::size_t count)
+        {
+            nodes_->count_ = std::min(nodes_->count_, first_ + count);
+            nodes_ = nullptr;
+        }
+
+    private:
+        friend class TTreeNodes;
+        Builder(TTreeNodes& nodes, std::size_t count) : nodes_(&nodes), first_(nodes.count_)
+        {
+            nodes.count_ += count;
+            nodes.childIndexStale_ = true;
+        }
+
+        TTreeNodes* nodes_;
+        std::size_t first_;
+    };
+    [[nodiscard]] std::optional<Builder> Build(std::size_t count);
 
     // A confirmed label edit.
     void SetText(std::int32_t index, std::string_view text);
@@ -134,6 +152,12 @@ private:
     static bool FitsRecord(std::size_t offset, std::size_t length)
     {
         return Ref::Fits(offset, length) && length < Ref::kMaxLength;
+    }
+    // Whether reserved room holds count more nodes and their places in the child index.
+    [[nodiscard]] bool HasRoomFor(std::size_t count) const
+    {
+        return count <= RecordCapacity() - count_ && count <= childList_.capacity() - count_ &&
+               count <= kMaxCount - count_;
     }
     // The node's text reference in full.
     [[nodiscard]] TextRef<std::size_t> FullRef(std::int32_t index) const;

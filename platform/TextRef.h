@@ -2,20 +2,18 @@
 
 #include "platform/Exceptions.h"
 
-#include <atomic>
 #include <cstddef>
 #include <limits>
 #include <string>
 #include <string_view>
 
 // Which of its owner's two stores a TextRef points into: the bytes that many texts share (a file as read, which
-// the owner keeps alive), or the owner's own copies of texts that came from elsewhere (an edit, a text given
-// by a test).
+// the owner keeps alive), or the owner's own copies of texts that came from elsewhere (a label edit).
 enum class TextStore { Shared, Own };
 
 // A text as an offset and a length into one of two stores, in two words of type Word: the store is the top bit
 // of the length, so lengths have one bit less than offsets. The owner holds the stores and passes their bytes
-// to In. Every text reference of the item tree and of the attribute table is one of these.
+// to In. Every text reference of the item tree is one of these.
 template <typename Word>
 class TextRef {
 public:
@@ -44,21 +42,6 @@ public:
         return {((length_ & kOwnBit) ? own : shared) + offset_, Length()};
     }
     constexpr bool operator==(const TextRef&) const = default;
-
-    // For references that several threads fill at once: a text of the shared store at an offset above 0 given to
-    // the reference {}, where no thread gave one first; otherwise false, with the offset held. Only the offset is
-    // taken atomically: the length is written by the thread that took it, to be read once the threads have ended.
-    bool ClaimShared(std::size_t offset, std::size_t length, std::size_t& held)
-    {
-        Word expected = 0;
-        if (!std::atomic_ref<Word>(offset_).compare_exchange_strong(expected, static_cast<Word>(offset),
-                                                                    std::memory_order_relaxed)) {
-            held = expected;
-            return false;
-        }
-        length_ = static_cast<Word>(length);
-        return true;
-    }
 
 private:
     static constexpr Word kOwnBit = Word{1} << (std::numeric_limits<Word>::digits - 1);

@@ -144,6 +144,7 @@ TEST_P(OutlineFileTest, LoadsTheSameInRuns)
         EXPECT_EQ(LoadedInRuns(c.content, parts), std::pair(c.nodes, c.error)) << parts << " runs";
 }
 
+// The open error of a load into items, which must be empty.
 std::string OpenErrorOf(TTreeNodes& items, const std::string& fileName)
 {
     try {
@@ -154,17 +155,15 @@ std::string OpenErrorOf(TTreeNodes& items, const std::string& fileName)
     return "no error";
 }
 
-TEST(OutlineOpenError, MissingFileNamesTheFullPathAndKeepsTheTree)
+TEST(OutlineOpenError, MissingFileNamesTheFullPath)
 {
     const TempDir dir;
-    TTreeNodes items;
-    LoadOutlineFile(items, dir.Write("good.txt", "A\n\tB\n"));
     const WorkingDirectory cwd(dir.Path());
+    TTreeNodes items;
     EXPECT_EQ(OpenErrorOf(items, "bd.txt"),
               "Cannot open file \"" + dir.Path() + "/bd.txt\". No such file or directory");
     EXPECT_EQ(OpenErrorOf(items, "./sub/../bd.txt"),
               "Cannot open file \"" + dir.Path() + "/bd.txt\". No such file or directory");
-    EXPECT_EQ(items.Count(), 2);
 }
 
 // Opening a FIFO or a device can act on it (a writer waiting for a reader goes on), so what is not a regular
@@ -229,6 +228,7 @@ TEST(OutlineOpenError, FileSwappedForAFifoDuringTheOpenIsNeverOpened)
     TTreeNodes items;
     for (int round = 0; round < 20'000; ++round) {
         try {
+            items.Clear();
             LoadOutlineFile(items, outline);
         } catch (const EFOpenError& e) {
             ASSERT_EQ(e.Message(), "Cannot open file \"" + outline + "\". Not a regular file");
@@ -439,47 +439,6 @@ TEST(OutlineLoad, FileThatReportsNoSizeIsReadWhole)
     }
 }
 
-// A file may yield more than its size says, or never end: /proc/self/pagemap reports size 0 and yields eight
-// bytes for every page of the address space. Reading stops one byte past the limit, whatever the size said.
-TEST(ReadWholeFile, StopsAtTheLimitWhateverTheSizeSays)
-{
-    constexpr std::size_t kLimit = std::size_t{1} << 20;
-    const TempDir dir;
-    const std::string exact = dir.Write("exact", std::string(kLimit, 'x'));
-    const std::string over = dir.Write("over", std::string(kLimit + 1, 'x'));
-    const struct {
-        std::string path;
-        std::optional<std::size_t> size; // nothing where the file yields more than the limit
-    } cases[] = {{"/proc/self/pagemap", std::nullopt}, {exact, kLimit}, {over, std::nullopt}};
-    for (const auto& [path, size] : cases) {
-        const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        ASSERT_TRUE(file.IsOpen()) << path;
-        const std::optional<ByteBuffer> content = ReadWholeFile(file.Get(), NulByte::IsText, kLimit);
-        EXPECT_EQ(content ? std::optional(content->Size()) : std::nullopt, size) << path;
-    }
-}
-
-// A sparse file's holes read as zeros, whether the read starts at the file's start or further on.
-TEST(ReadWholeFile, HolesOfASparseFileReadAsZeros)
-{
-    constexpr std::size_t kHole = std::size_t{8} << 20;
-    const TempDir dir;
-    const std::string path = dir.Write("sparse", "head");
-    {
-        const FileDescriptor file(open(path.c_str(), O_WRONLY | O_CLOEXEC));
-        ASSERT_EQ(pwrite(file.Get(), "tail", 4, static_cast<off_t>(4 + kHole)), 4);
-    }
-    const std::string whole = "head" + std::string(kHole, '\0') + "tail";
-    for (const std::size_t start : {std::size_t{0}, std::size_t{2}}) {
-        const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        ASSERT_EQ(lseek(file.Get(), static_cast<off_t>(start), SEEK_SET), static_cast<off_t>(start));
-        const std::optional<ByteBuffer> content = ReadWholeFile(file.Get(), NulByte::IsText, SIZE_MAX);
-        ASSERT_TRUE(content);
-        EXPECT_TRUE(std::string_view(content->Data(), content->Size()) == std::string_view(whole).substr(start))
-            << "read from " << start;
-    }
-}
-
 // Another program appends to a large outline while it is read, so the room taken for the size that fstat gave
 // must grow: a large room is backed by huge pages, and growing it must not fail for that.
 TEST(OutlineLoad, FileThatGrowsWhileItIsReadIsReadWhole)
@@ -503,6 +462,7 @@ TEST(OutlineLoad, FileThatGrowsWhileItIsReadIsReadWhole)
     });
     TTreeNodes items;
     for (int round = 0; round < 10; ++round) {
+        items.Clear();
         EXPECT_NO_THROW(LoadOutlineFile(items, path)) << "round " << round;
         EXPECT_GE(items.Count(), 8192) << "round " << round;
     }

@@ -147,9 +147,8 @@ TEST(WorkerThreads, ProvisionedReadsGiveTheFilesBytes)
             content[nul] = '\0';
         const OpenedFile opened = OpenRegularFile(folder.Write("file", content));
         ASSERT_TRUE(opened.file.IsOpen());
-        const std::optional<ByteBuffer> read = ReadWholeFile(opened.file.Get(), NulByte::EndsContent, SIZE_MAX);
-        ASSERT_TRUE(read);
-        EXPECT_TRUE(read->View() == std::string_view(content).substr(0, nul)) << nul;
+        const ByteBuffer read = ReadUpToNul(opened.file.Get());
+        EXPECT_TRUE(read.View() == std::string_view(content).substr(0, nul)) << nul;
     }
 }
 
