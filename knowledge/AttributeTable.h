@@ -58,23 +58,24 @@ public:
     void Reset(std::size_t count);
     // The store that entries refer into, once it is filled or has moved.
     void Share(std::shared_ptr<const ByteBuffer> store);
-    // For entries that several threads fill at once: the offset of the text that the entry at index holds, 0 for
-    // none; and Claim, which gives the entry at index the text at offset (units, above 0)
-    // of the store where it holds none, or one that text comes before (before(offset, held)). Only the entry is
-    // atomic: the text must be in the store before the threads end, and is read once they have ended. Inline, with
-    // Prefetch, since the load gives millions of entries in the file's order, not the table's.
+    // For entries that several threads fill at once: Held, the offset of the text that the entry at index holds (0
+    // for none), and Claim, which gives it the text at offset (units, above 0) of the store where it holds none, or
+    // one that text comes before (before(offset, held)). What the thread that gave the held text wrote before it is
+    // seen, so that the store can tell where that text lies. Only the entry is atomic: the texts are read once the
+    // threads have ended. Inline, with Prefetch, since the load gives millions of entries in the file's order, not
+    // the table's.
     [[nodiscard]] std::uint32_t Held(std::size_t index) const
     {
-        return std::atomic_ref<const std::uint32_t>(entries_[index].offset).load(std::memory_order_relaxed);
+        return std::atomic_ref<const std::uint32_t>(entries_[index].offset).load(std::memory_order_acquire);
     }
     template <typename Before>
     void Claim(std::size_t index, std::uint32_t offset, std::string_view text, Before before)
     {
         std::atomic_ref<std::uint64_t> entry(*reinterpret_cast<std::uint64_t*>(&entries_[index]));
         const auto given = std::bit_cast<std::uint64_t>(Entry{offset, Key(text)});
-        std::uint64_t held = entry.load(std::memory_order_relaxed);
+        std::uint64_t held = entry.load(std::memory_order_acquire);
         while ((held == 0 || before(offset, std::bit_cast<Entry>(held).offset)) &&
-               !entry.compare_exchange_weak(held, given, std::memory_order_relaxed)) {
+               !entry.compare_exchange_weak(held, given, std::memory_order_release, std::memory_order_acquire)) {
         }
     }
     void Prefetch(std::size_t index) const { __builtin_prefetch(entries_.data() + index, 1); }
