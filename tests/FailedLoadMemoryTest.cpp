@@ -1,6 +1,7 @@
 // A load that fails for want of memory gives back what it took: the next load starts afresh, in a child process
 // whose address space is limited, and the user sees one error box for the failure.
 #include "HostileFiles.h"
+#include "Sanitizers.h"
 #include "WindowFixture.h"
 
 #include "platform/Memory.h"
@@ -17,7 +18,7 @@ class FailedLoadMemory : public WindowFixture {};
 // nodes alone, but not for the index beside them.
 TEST_F(FailedLoadMemory, NextLoadStartsAfreshWithTheMemoryGivenBack)
 {
-    if (AddressSpaceInUse() > (std::size_t{1} << 40))
+    if (kAddressSanitizer)
         GTEST_SKIP() << "an address space limit and AddressSanitizer do not go together";
     constexpr std::size_t kLines = 10'000'000;
     WriteRepeated(dir.File("bd.txt"), "", "x\n", kLines, "");

@@ -1,6 +1,7 @@
 // Files that need more memory than the process may use, loaded through the window in a child process whose
 // address space is limited: the load ends with a clear error, and the window goes on to load and search.
 #include "HostileFiles.h"
+#include "Sanitizers.h"
 #include "WindowFixture.h"
 
 #include "knowledge/AttributeTable.h"
@@ -17,18 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // What the process may still take on top of what it has when the limit is set.
 constexpr std::size_t kHeadroom = std::size_t{512} << 20;
@@ -138,6 +127,15 @@ std::string CountZeroAndSearchWorks()
     Form1->Edit1->setText("x");
     Form1->Button2->click();
     return report;
+}
+
+// Whether the load left the entries of an attribute file that gives B of A, B the value.
+std::string EntriesAreTheFiles(const std::string& value = "vB")
+{
+    if (NodeCount != 2 || AttributeTable[AttributeRow::associations][1] != "B" ||
+        AttributeTable[AttributeRow::values][1] != value)
+        return "the entries are not the file's\n";
+    return {};
 }
 
 // Lines of an outline whose tree fits in kHeadroom, but whose table does not fit beside the tree.
@@ -274,12 +272,27 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {"2"},
                    "",
-                   []() -> std::string {
-                       if (NodeCount != 2 || AttributeTable[AttributeRow::associations][1] != "B" ||
-                           AttributeTable[AttributeRow::values][1] != "vB")
-                           return "the entries are not the file's\n";
-                       return {};
-                   }},
+                   [] { return EntriesAreTheFiles(); }},
+        // Dense: every byte is read, a chunk at a time, and only the values are kept.
+        MemoryCase{"attribute file of comments larger than memory",
+                   [](const std::string& outline, const std::string& attributes, std::size_t) {
+                       WriteFile(outline, "A\n\tB\n");
+                       WriteRepeated(attributes, "[associations]\nitem1=B\n", "; " + std::string(60, 'c') + "\n",
+                                     (kHeadroom + (std::size_t{64} << 20)) / 63, "[values]\nitem1=vB\n");
+                   },
+                   {"2"},
+                   "",
+                   [] { return EntriesAreTheFiles(); }},
+        // A line is kept as a chunk and what its value keeps, however long it is.
+        MemoryCase{"attribute line longer than memory",
+                   [](const std::string& outline, const std::string& attributes, std::size_t) {
+                       WriteFile(outline, "A\n\tB\n");
+                       WriteRepeated(attributes, "[associations]\nitem1=B\n[values]\nitem1=vB", "v",
+                                     kHeadroom + (std::size_t{64} << 20), "\n");
+                   },
+                   {"2"},
+                   "",
+                   [] { return EntriesAreTheFiles("vB" + std::string(2045, 'v')); }},
         // The tree fits, but not the table beside it.
         MemoryCase{"table larger than memory",
                    [](const std::string& outline, const std::string&, std::size_t) {

@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 #include "HostileFiles.h"
+#include "Sanitizers.h"
 #include "TestFiles.h"
 
 #include "knowledge/AttributeTable.h"
@@ -299,8 +300,11 @@ std::size_t StatusBytes(std::string_view field)
 
 // Where the values are a small part of a large attribute file, the table keeps copies of them, not the file: a
 // file of comments is never held whole and is let go after the load, and a sparse file's holes are never read in.
+// The load holds a chunk of the file (8 MiB) and its values at most.
 TEST_F(LoadCommandTest, AFileMuchLargerThanItsValuesIsNotKept)
 {
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "the sanitizer's memory would be counted as the load's";
     constexpr std::size_t kMiB = std::size_t{1} << 20;
     dir.Write("bd.txt", "A\n\tB\n");
     struct Case {
@@ -314,12 +318,11 @@ TEST_F(LoadCommandTest, AFileMuchLargerThanItsValuesIsNotKept)
          .make = [&] { WriteRepeated(files.attributes, "[values]\nitem1=vB\n", "; a comment\n", 3 * kMiB, ""); },
          .figure = "VmRSS",
          .most = 8 * kMiB},
-        // 168 MiB, held whole before it was read in rounds. The peak may reach half of it: a sanitized run keeps
-        // some 4 MiB of fake stack for each of the load's threads, and rose by 62 MiB.
+        // 168 MiB; the peak rose by 10 MiB.
         {.name = "comments, at the peak",
          .make = [&] { WriteRepeated(files.attributes, "[values]\nitem1=vB\n", "; a comment\n", 14 * kMiB, ""); },
          .figure = "VmHWM",
-         .most = 84 * kMiB},
+         .most = 24 * kMiB},
         {.name = "sparse",
          .make =
              [&] {
@@ -327,7 +330,7 @@ TEST_F(LoadCommandTest, AFileMuchLargerThanItsValuesIsNotKept)
                  std::filesystem::resize_file(files.attributes, std::size_t{1} << 30);
              },
          .figure = "VmHWM",
-         .most = 64 * kMiB},
+         .most = 24 * kMiB},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -348,10 +351,12 @@ TEST_F(LoadCommandTest, AFileMuchLargerThanItsValuesIsNotKept)
     }
 }
 
-// An attribute file of values between long comments: the load holds the values and a round or two of the file at
-// most, never the whole file, and keeps the values only.
+// An attribute file of values between long comments: the load holds the values and a chunk of the file at most,
+// never the whole file, and keeps the values only.
 TEST_F(LoadCommandTest, TheLoadKeepsTheValuesOfAFileNotTheFile)
 {
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "the sanitizer's memory would be counted as the load's";
     constexpr std::size_t kMiB = std::size_t{1} << 20;
     constexpr std::size_t kEntries = 3000;
     const std::string comment = "; " + std::string(25000, 'c') + "\n";
@@ -375,11 +380,10 @@ TEST_F(LoadCommandTest, TheLoadKeepsTheValuesOfAFileNotTheFile)
             if (Entry(i) != "||" + std::string(2000, static_cast<char>('a' + i % 26)))
                 report += "entry " + std::to_string(i) + " is not its value\n";
         }
-        // 6 MiB of values in a file of 81 MiB, read in rounds of up to 8 MiB; a sanitized run keeps some fake
-        // stack for each of the load's threads besides, and rose by 33 MiB.
-        if (peakRise > 48 * kMiB)
+        // 6 MiB of values in a file of 81 MiB, read in chunks of 8 MiB: the peak rose by 16 MiB.
+        if (peakRise > 32 * kMiB)
             report += "VmHWM rose by " + std::to_string(peakRise / kMiB) + " MiB\n";
-        // The values and some slack (a sanitized build's shadow memory): the file is 81 MiB.
+        // The values and the slack of their blocks (7 MiB): the file is 81 MiB.
         if (residentRise > 16 * kMiB)
             report += "VmRSS rose by " + std::to_string(residentRise / kMiB) + " MiB\n";
         return report;

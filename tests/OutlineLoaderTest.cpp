@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 #include "HostileFiles.h"
 #include "OutlineText.h"
+#include "Sanitizers.h"
 #include "TestFiles.h"
 
 #include "knowledge/OutlineLoader.h"
@@ -389,7 +390,7 @@ TEST(OutlineLoad, RunsGiveTheTreeAndTheFirstFaultyLineOfOneThread)
 // nodes placed before.
 TEST(OutlineLoad, ShortageOfMemoryEndsRunsWhereItEndsOneThread)
 {
-    if (AddressSpaceInUse() > (std::size_t{1} << 40))
+    if (kAddressSanitizer)
         GTEST_SKIP() << "an address space limit and AddressSanitizer do not go together";
     std::string content;
     for (int line = 0; line < 2'000'000; ++line)

@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "Sanitizers.h"
 #include "TestFiles.h"
 
 #include "knowledge/AttributeLoad.h"
@@ -100,7 +101,7 @@ TEST(WorkerThreads, TheCallingThreadRepaintsWhileItWaits)
 // load gives the same table.
 TEST(WorkerThreads, WithoutThreadsTheCallingThreadRunsEveryPart)
 {
-    if (AddressSpaceInUse() > (std::size_t{1} << 40))
+    if (kAddressSanitizer)
         GTEST_SKIP() << "an address space limit and AddressSanitizer do not go together";
     const TempDir folder;
     std::string content = "[values]\n";
