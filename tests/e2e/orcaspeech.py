@@ -7,12 +7,18 @@ takes a mark before it acts and then waits for the utterances it expects after t
 
 import os
 import re
+import signal
 import subprocess
 import time
 
 from kbdriver import WAIT, WINDOW_CAPTION
 
-UTTERANCE = re.compile(r" - SPEECH OUTPUT: '(.*)'(?: voice=\w+)?(?:\s*\{[^{}]*\})?$")
+E2E_DIR = os.path.dirname(os.path.abspath(__file__))
+STARTED = b"SPEECH OUTPUT: 'Screen reader on.'"
+
+# The voice follows the text: "voice=NAME" (Orca 43) or a dictionary, on the same line (Orca 48) or running on over
+# the next lines (Orca 51).
+UTTERANCE = re.compile(r" - SPEECH OUTPUT: '(.*?)'(?: voice=\w+)?\s*(?:\{.*)?$")
 
 
 class Speech:
@@ -63,6 +69,50 @@ class Speech:
                 shown = [w.pattern if isinstance(w, re.Pattern) else w for w in missing]
                 raise AssertionError(f"Orca did not say {shown}; it said {said}")
             time.sleep(0.05)
+
+
+class ScreenReader:
+    """Orca, started for one case by orca_run.py with the preferences that run_e2e.sh wrote, its debug file in
+    folder. Orca 48 keys what it knows of an object, a gone one included, by the address of its Python proxy, and
+    reuses freed addresses for the next program's objects: an Orca that heard an earlier program may take this one's
+    controls for gone, or read them with an earlier control's description, until it clears its caches (every 60 s).
+    A screen reader of its own for each case has met no other program."""
+
+    def __init__(self, folder):
+        self.log = os.path.join(folder, "orca.debug")
+        self.output = os.path.join(folder, "orca.out")
+        self.proc = None
+
+    def start(self, timeout=WAIT):
+        """Starts Orca and waits until it has said that it is on: its listeners are registered by then."""
+        with open(self.output, "wb") as out:
+            self.proc = subprocess.Popen(
+                ["/usr/bin/python3", "-u", os.path.join(E2E_DIR, "orca_run.py"), os.environ["E2E_ORCA_PREFS"],
+                 self.log], stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and self.proc.poll() is None:
+            try:
+                with open(self.log, "rb") as f:
+                    if STARTED in f.read():
+                        return self
+            except FileNotFoundError:
+                pass
+            time.sleep(0.05)
+        with open(self.output, "rb") as f:
+            said = f.read().decode("utf-8", "replace")
+        self.stop()
+        raise AssertionError(f"ORCA DID NOT START within {timeout} s (status {self.proc.returncode}); its output:\n"
+                             f"{said}")
+
+    def stop(self):
+        if self.proc is None or self.proc.poll() is not None:
+            return
+        os.killpg(self.proc.pid, signal.SIGTERM)
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait(timeout=WAIT)
 
 
 def phrase(text):
