@@ -121,7 +121,9 @@ git -C "$rootfs$clone" -c advice.detachedHead=false checkout --quiet --detach "$
 [[ -z $user ]] || chroot "$rootfs" chown -R "$user:$user" "$clone"
 say "cloned $head into $clone${user:+, for the user $user with sudo and umask 0002}"
 
-inner="umask ${user:+0002}${user:-0022} && cd $clone"
+umask=0022
+[[ -z $user ]] || umask=0002
+inner="umask $umask && cd $clone"
 for command in "${commands[@]}"; do
     if [[ $command == test ]]; then
         # Then the clone is as it was cloned, and the root's temporary folder as empty as mmdebstrap left it, but

@@ -74,9 +74,9 @@ class Speech:
 class ScreenReader:
     """Orca, started for one case by orca_run.py with the preferences that run_e2e.sh wrote, its debug file in
     folder. Orca 48 keys what it knows of an object, a gone one included, by the address of its Python proxy, and
-    reuses freed addresses for the next program's objects: an Orca that heard an earlier program may take this one's
-    controls for gone, or read them with an earlier control's description, until it clears its caches (every 60 s).
-    A screen reader of its own for each case has met no other program."""
+    Python gives a freed address to the next program's objects: an Orca that heard an earlier program may take this
+    one's controls for gone, or read them with an earlier control's description, until it clears its caches (every
+    60 s). A screen reader of its own for each case has met no other program."""
 
     def __init__(self, folder):
         self.log = os.path.join(folder, "orca.debug")
