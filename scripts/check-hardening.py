@@ -89,8 +89,8 @@ def main():
     fortify = found.get("Fortify Source functions", "")
     if not fortify.startswith("yes"):
         if fortify.startswith("no, only unprotected functions found"):
-            print("check-hardening: fortify: no call needs a check at run time (each write is proven within bounds "
-                  "when compiling, or its buffer is sized at run time); accepted, every unit being fortified")
+            print("check-hardening: fortify: no fortified call (each write's bound is proven when compiling, or its "
+                  "buffer's size is unknown then); accepted, every unit being compiled with _FORTIFY_SOURCE")
         else:
             failures.append(f"Fortify Source functions: {fortify or 'not reported'}")
     clash = found.get("Stack clash protection", "")
@@ -105,7 +105,7 @@ def main():
         start = subprocess.run(["cc", "-print-file-name=Scrt1.o"], capture_output=True, text=True).stdout.strip()
         unmarked = [os.path.relpath(path, build) for path, _ in compiled if not has_cet_property(path)]
         if unmarked:
-            failures.append(f"objects without the IBT and SHSTK property: {' '.join(unmarked)}")
+            failures.append(f"{len(unmarked)} objects without the IBT and SHSTK property, such as {unmarked[0]}")
         elif os.path.isabs(start) and has_cet_property(start):
             failures.append(f"Control flow integrity: {cfi}, although {start} carries the property")
         else:
