@@ -206,12 +206,17 @@ copy_source "$tmp/source/kbexplain-$version"
 (cd "$tmp/source" && dpkg-source --build "kbexplain-$version" </dev/null) >"$tmp/source.log" 2>&1 ||
     { cat "$tmp/source.log" >&2; fail "dpkg-source --build"; }
 lintian_status=0
-lintian --pedantic --display-experimental --fail-on error,warning,info,pedantic,experimental \
-    "$first/kbexplain_${version}_$arch.changes" "$tmp/source/kbexplain_$version.dsc" >"$tmp/lintian.log" 2>&1 ||
-    lintian_status=$?
+lintian --pedantic --display-experimental --fail-on none "$first/kbexplain_${version}_$arch.changes" \
+    "$tmp/source/kbexplain_$version.dsc" >"$tmp/lintian.log" 2>&1 || lintian_status=$?
 grep -v 'running with root privileges is not recommended' "$tmp/lintian.log" >"$tmp/lintian.tags" || true
-if ((lintian_status)) || [[ -s $tmp/lintian.tags ]]; then
-    cat "$tmp/lintian.tags" >&2
+# Lintian newer than Debian 13's asks for what Debian 12 cannot give: compat level 14, which Debian 12's debhelper
+# lacks, and no Priority and Rules-Requires-Root fields, which Debian 12's and 13's lintian ask for. An override of
+# a tag that it does not know is an error to Debian 12's lintian, so these are let pass here, where they come.
+newer='^P: kbexplain source: (package-uses-old-debhelper-compat-version 13|redundant-priority-optional-field'
+newer+=' \[debian/control:[0-9]+\]|redundant-rules-requires-root-no-field \[debian/control:[0-9]+\])$'
+grep -E "$newer" "$tmp/lintian.tags" | sed 's/^/test-install: let pass, for Debian 12: /' || true
+if ((lintian_status)) || grep -vE "$newer" "$tmp/lintian.tags" | grep -q .; then
+    grep -vE "$newer" "$tmp/lintian.tags" >&2
     fail "lintian --pedantic reports on $(basename "$deb") or the other files of the build"
 fi
 say "ok: lintian $(lintian --version | awk '{print $2}') --pedantic --display-experimental reports nothing on the source and binary packages"
