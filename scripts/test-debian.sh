@@ -126,11 +126,12 @@ umask=0022
 inner="umask $umask && cd $clone"
 for command in "${commands[@]}"; do
     if [[ $command == test ]]; then
-        # Then the clone is as it was cloned, and the root's temporary folder as empty as mmdebstrap left it, but
-        # for the X servers' socket folder, empty again, which Xvfb makes where the system has not (a booted one
-        # makes it at start).
+        # Then the clone is as it was cloned, but for the build folders that the README names (no byte code, no
+        # package build), and the root's temporary folder as empty as mmdebstrap left it, but for the X servers'
+        # socket folder, empty again, which Xvfb makes where the system has not (a booted one makes it at start).
         inner+=' && bash scripts/test.sh &&
-        { git status --porcelain --ignored=no | grep . && echo "test-debian: FAIL: the clone changed" && exit 1;
+        { git status --porcelain --ignored | grep -vxE "!! build(-clang|-asan|-fuzz)?/" | grep . &&
+              echo "test-debian: FAIL: the clone changed" && exit 1;
           [ -z "$(ls -A /tmp | grep -vx .X11-unix; ls -A /tmp/.X11-unix 2>/dev/null)" ] ||
               { ls -lA /tmp; echo "test-debian: FAIL: files left in /tmp"; exit 1; };
           echo "test-debian: the clone is clean and /tmp is empty"; }'
