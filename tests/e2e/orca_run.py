@@ -34,10 +34,10 @@ def orca_51_and_later():
     extensions = os.path.join(PREFS_DIR, "extensions")
     for folder in (PREFS_DIR, extensions, os.path.join(PREFS_DIR, "sounds")):
         os.makedirs(folder, exist_ok=True)
-    spec = importlib.util.spec_from_file_location("orca-customizations",
-                                                  os.path.join(PREFS_DIR, "orca-customizations.py"))
-    customizations = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(customizations)
+    found = importlib.util.spec_from_file_location("orca-customizations",
+                                                   os.path.join(PREFS_DIR, "orca-customizations.py"))
+    customizations = importlib.util.module_from_spec(found)
+    found.loader.exec_module(customizations)
     extension_loader.get_loader().discover_and_load(extensions)
     from orca import orca  # as the launcher does: last, since its import pulls in every manager
     return orca.main()
