@@ -116,9 +116,13 @@ class ScreenReader:
 
 
 def phrase(text):
-    """A pattern for text as a phrase: case and runs of blanks aside, and not inside a longer word."""
-    words = r"\s+".join(re.escape(w) for w in text.split())
-    return re.compile((r"(?<!\w)" if text[:1].isalnum() else "") + words + (r"(?!\w)" if text[-1:].isalnum() else ""),
+    """A pattern for text as a phrase: case and runs of blanks aside, and not inside a longer word. Beside a word of
+    punctuation alone the blank may be missing: Orca 51 says ">> kingdom: alive" for ">> kingdom : alive"."""
+    words = text.split()
+    pattern = re.escape(words[0]) if words else ""
+    for before, word in zip(words, words[1:]):
+        pattern += (r"\s+" if before[-1].isalnum() and word[0].isalnum() else r"\s*") + re.escape(word)
+    return re.compile((r"(?<!\w)" if text[:1].isalnum() else "") + pattern + (r"(?!\w)" if text[-1:].isalnum() else ""),
                       re.IGNORECASE)
 
 
