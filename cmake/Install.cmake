@@ -1,4 +1,4 @@
-# What `cmake --install` puts under the prefix, and the Debian package that CPack makes of it:
+# What `cmake --install` puts under the prefix, and what debian/ packages under /usr:
 #   bin/kbexplain                                        the program; its attribute file bd.ini belongs beside it
 #   share/applications/io.github.kbexplain.Kbexplain.desktop
 #   share/icons/hicolor/{32x32,48x48,scalable}/apps/io.github.kbexplain.Kbexplain.{png,svg}
@@ -10,6 +10,13 @@
 # Every destination is relative, so `cmake --install build --prefix ~/.local` needs no root.
 include(GNUInstallDirs)
 
+# The program is installed stripped, as a package ships it, without asking for --strip. The Debian build leaves the
+# stripping to dh_strip, which keeps the symbols in a package of their own.
+option(KBEXPLAIN_INSTALL_STRIP "Strip the program as cmake --install installs it" ON)
+if(KBEXPLAIN_INSTALL_STRIP)
+    install(CODE "set(CMAKE_INSTALL_DO_STRIP TRUE)")
+endif()
+
 set(KBEXPLAIN_APP_ID io.github.kbexplain.Kbexplain)
 
 # No bd.ini goes into bin/: a reinstall would overwrite the user's own.
@@ -17,14 +24,14 @@ install(TARGETS kbexplain RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY data/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 install(FILES examples/bd.txt examples/bd.ini DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(FILES data/${KBEXPLAIN_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES data/debian/copyright docs/user-guide.md docs/robustness.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES debian/copyright docs/user-guide.md docs/robustness.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES docs/images/search-needles.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/images)
 
 # Debian wants the manual page and the changelog compressed at the highest level and without a time stamp (-n), so
 # that two builds of one source give the same package.
 find_program(KBEXPLAIN_GZIP gzip REQUIRED)
 set(kbexplain_compressed)
-foreach(source data/kbexplain.1 data/debian/changelog)
+foreach(source data/kbexplain.1 debian/changelog)
     get_filename_component(name ${source} NAME)
     set(compressed ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz)
     add_custom_command(
@@ -95,29 +102,3 @@ install(CODE [==[
     file(INSTALL DESTINATION "${applications}" TYPE FILE RENAME "${name}" FILES "${generated}")
     file(REMOVE "${generated}")
 ]==])
-
-set(CPACK_PACKAGE_NAME kbexplain)
-set(CPACK_PACKAGE_VENDOR "kbexplain developers")
-set(CPACK_PACKAGE_CONTACT "kbexplain maintainers <kbexplain@users.noreply.github.com>")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://github.com/kbexplain/kbexplain)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "browse a tiny knowledge base and explain how a node is reached")
-# One line of the package's long description per line here.
-string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
-    "Kbexplain loads an outline of named nodes (bd.txt, from the working"
-    "directory) and a table of associations, parameters and values (bd.ini,"
-    "beside the program). A search for a node's name, or for a value, lists the"
-    "way from the top of the outline down to the node, with each level's"
-    "parameter and value.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_GENERATOR DEB)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The dependencies come from the libraries the executable links, through dpkg-shlibdeps (package dpkg-dev).
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/")
-include(CPack)

@@ -3,7 +3,8 @@
 # sudo. Usage: scripts/setup.sh [run|test|debian]
 #   run     building and running the program (scripts/run.sh)
 #   test    that, and the test tools: clang and its sanitizer and fuzzing runtimes, clang-format, Xvfb, AT-SPI,
-#           Orca, and the packaging checks (scripts/test.sh); the default
+#           Orca, and the packaging tools and checks: debhelper, lintian, hardening-check (devscripts), faketime
+#           (scripts/test.sh); the default
 #   debian  mmdebstrap, which scripts/test-debian.sh makes a fresh Debian root with
 set -euo pipefail
 
@@ -19,6 +20,7 @@ test_packages=(
     xvfb xauth x11-utils imagemagick
     dbus dbus-x11 at-spi2-core python3 python3-pyatspi python3-gi gir1.2-atspi-2.0 orca xdotool
     desktop-file-utils dpkg-dev file librsvg2-bin lintian appstream man-db
+    debhelper devscripts faketime
 )
 debian_packages=(mmdebstrap)
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks what installing kbexplain gives, without touching the system's packages: cmake --install into a temporary
-# prefix (desktop entry, icons, AppStream metadata, manual page, and the program started on an X server), then the
-# Debian package from CPack, inspected with dpkg-deb and lintian and unpacked into a temporary root, where the
+# prefix (a hardened and stripped program, desktop entry, icons, AppStream metadata, manual page, and the program
+# started on an X server), then the Debian package that debian/ builds with dpkg-buildpackage from copies of the tree:
+# hardened, reproducible from two builds, lintian --pedantic clean, and unpacked into a temporary root, where the
 # program answers --version and --help without a display and starts on the offscreen platform. Only where CI is set
 # and the script runs as root is the package also installed with apt-get and removed again.
 #
@@ -19,7 +20,8 @@ fail() {
 }
 
 [[ -x $build/kbexplain ]] || fail "no built program at $build/kbexplain; build first"
-for tool in desktop-file-validate appstreamcli lintian man lexgrog cpack dpkg-deb file compare rsvg-convert xwininfo; do
+for tool in desktop-file-validate appstreamcli lintian man lexgrog dpkg-buildpackage dh hardening-check faketime dpkg-deb file \
+    compare rsvg-convert xwininfo; do
     command -v "$tool" >/dev/null || fail "$tool is missing; scripts/setup.sh installs it"
 done
 
@@ -126,11 +128,19 @@ start_x11() {
     say "ok: $program maps Form1 of class $wm_class on an X server and ends with status 0 when it is closed"
 }
 
+# check_hardened PROGRAM BUILD_DIR: hardened as Debian hardens (scripts/check-hardening.py) and stripped.
+check_hardened() {
+    /usr/bin/python3 "$root/scripts/check-hardening.py" "$1" "$2" || fail "$1 lacks some of the hardening"
+    [[ "$(file -b "$1")" == *", stripped"* ]] || fail "$1 is not stripped: $(file -b "$1")"
+    say "ok: $1 is hardened and stripped ($(stat -c %s "$1") bytes)"
+}
+
 # A blank in the prefix, as in a home folder with one, makes the entry quote the program's path.
 prefix="$tmp/pre fix"
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" ||
     { cat "$tmp/install.log" >&2; fail "cmake --install"; }
 [[ -x $prefix/bin/kbexplain ]] || fail "no program at $prefix/bin/kbexplain"
+check_hardened "$prefix/bin/kbexplain" "$build"
 [[ ! -e $prefix/bin/bd.ini ]] || fail "the install put a bd.ini beside the program, where the user keeps theirs"
 for example in bd.txt bd.ini; do
     cmp -s "$root/examples/$example" "$prefix/share/doc/kbexplain/examples/$example" ||
@@ -142,34 +152,87 @@ check_share "$prefix/share"
 say "ok: cmake --install gives a valid desktop entry and metadata, the icons, the manual page and the samples"
 start_x11 "$prefix/bin/kbexplain" "$entry"
 
-mkdir -m 755 "$tmp/package"
-(cd "$tmp/package" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/package" </dev/null) \
-    >"$tmp/cpack.log" 2>&1 || { cat "$tmp/cpack.log" >&2; fail "cpack -G DEB"; }
-shopt -s nullglob
-debs=("$tmp/package"/kbexplain_*.deb)
-shopt -u nullglob
-((${#debs[@]} == 1)) || { cat "$tmp/cpack.log" >&2; fail "cpack made ${#debs[@]} packages named kbexplain_*.deb"; }
-deb=${debs[0]}
-chmod 644 "$deb"
-
-# lintian carries the checks of the package's form: fields, copyright, changelog, manual page, file permissions.
-lintian --fail-on error,warning "$deb" >"$tmp/lintian.log" 2>&1 ||
-    { cat "$tmp/lintian.log" >&2; fail "lintian reports errors or warnings on $(basename "$deb")"; }
-! grep -E '^[EW]: ' "$tmp/lintian.log" || fail "lintian reports errors or warnings on $(basename "$deb")"
-version="$(dpkg-deb -f "$deb" Version)"
-depends="$(dpkg-deb -f "$deb" Depends)"
-# Computed by dpkg-shlibdeps from the libraries that the executable links; Debian 13 names Qt's libraries with the
-# suffix t64 (64-bit time_t).
-for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
-    [[ $depends =~ (^|, )"$library"(t64)?( |,|$) ]] || fail "the package does not depend on $library: $depends"
+# The package, built the Debian way from copies of the tree, which stays as it was: twice, in different folders at
+# different times (nine days on, through faketime), with different umasks and numbers of jobs, the first with the
+# tests that dh_auto_test runs and the second without; the packages must be the same byte for byte. dpkg takes
+# SOURCE_DATE_EPOCH from debian/changelog.
+version="$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)"
+arch="$(dpkg-architecture -qDEB_HOST_ARCH)"
+jobs="$(nproc)"
+((jobs <= 8)) || jobs=8
+copy_source() {
+    mkdir -p "$1"
+    if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        (cd "$root" && git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' file; do
+            [[ -e $file ]] && printf '%s\0' "$file"
+        done | tar --null -T - -cf -) | tar -xf - -C "$1"
+    else
+        (cd "$root" && tar --exclude='./build*' --exclude='./obj-*' -cf - .) | tar -xf - -C "$1"
+    fi
+}
+# build_package DIR [VARIABLE=VALUE...] [-- COMMAND PREFIX...]: the source in DIR/kbexplain-VERSION, the .debs in DIR.
+build_package() {
+    local dir=$1 log=$1/build.log started=$SECONDS
+    shift
+    local settings=() prefix=()
+    while (($#)) && [[ $1 != -- ]]; do settings+=("$1") && shift; done
+    (($#)) && shift && prefix=("$@")
+    copy_source "$dir/kbexplain-$version"
+    (cd "$dir/kbexplain-$version" && "${prefix[@]}" env "${settings[@]}" dpkg-buildpackage -us -uc -b </dev/null) \
+        >"$log" 2>&1 || { tail -n 80 "$log" >&2; fail "dpkg-buildpackage -us -uc -b in $dir"; }
+    say "built $(cd "$dir" && echo *.deb) in $dir in $((SECONDS - started)) s (${settings[*]}${prefix:+ under ${prefix[*]}})"
+}
+first="$tmp/package"
+second="$tmp/again/in/another/folder"
+mkdir -p "$first"
+build_package "$first" DEB_BUILD_OPTIONS="parallel=$jobs"
+(umask 0002 && build_package "$second" DEB_BUILD_OPTIONS="parallel=$(((jobs + 1) / 2)) nocheck" \
+    DEB_BUILD_PROFILES=nocheck -- faketime -f +9d env FAKETIME_DONT_FAKE_MONOTONIC=1)
+deb="$first/kbexplain_${version}_$arch.deb"
+[[ -f $deb ]] || fail "dpkg-buildpackage made no $(basename "$deb")"
+for built in "$first"/*.deb; do
+    again="$second/$(basename "$built")"
+    cmp -s "$built" "$again" || {
+        diff <(dpkg-deb -c "$built") <(dpkg-deb -c "$again") >&2 || true
+        fail "$(basename "$built") differs between the two builds"
+    }
+    say "ok: reproducible: $(basename "$built") is the same byte for byte from both builds ($(sha256sum <"$built" | cut -c1-16)...)"
 done
+[[ "$(cd "$first" && echo *.deb)" == "$(cd "$second" && echo *.deb)" ]] || fail "the two builds made different packages"
 
+# lintian carries the checks of the package's form: fields, copyright, changelog, manual page, file permissions;
+# on the source package too, made from a copy of its own.
+copy_source "$tmp/source/kbexplain-$version"
+(cd "$tmp/source" && dpkg-source --build "kbexplain-$version" </dev/null) >"$tmp/source.log" 2>&1 ||
+    { cat "$tmp/source.log" >&2; fail "dpkg-source --build"; }
+lintian_status=0
+lintian --pedantic --display-experimental --fail-on none "$first/kbexplain_${version}_$arch.changes" \
+    "$tmp/source/kbexplain_$version.dsc" >"$tmp/lintian.log" 2>&1 || lintian_status=$?
+grep -v 'running with root privileges is not recommended' "$tmp/lintian.log" >"$tmp/lintian.tags" || true
+# Lintian newer than Debian 13's asks for what Debian 12 cannot give: compat level 14, which Debian 12's debhelper
+# lacks, and no Priority and Rules-Requires-Root fields, which Debian 12's and 13's lintian ask for. An override of
+# a tag that it does not know is an error to Debian 12's lintian, so these are let pass here, where they come.
+newer='^P: kbexplain source: (package-uses-old-debhelper-compat-version 13|redundant-priority-optional-field'
+newer+=' \[debian/control:[0-9]+\]|redundant-rules-requires-root-no-field \[debian/control:[0-9]+\])$'
+grep -E "$newer" "$tmp/lintian.tags" | sed 's/^/test-install: let pass, for Debian 12: /' || true
+if ((lintian_status)) || grep -vE "$newer" "$tmp/lintian.tags" | grep -q .; then
+    grep -vE "$newer" "$tmp/lintian.tags" >&2
+    fail "lintian --pedantic reports on $(basename "$deb") or the other files of the build"
+fi
+say "ok: lintian $(lintian --version | awk '{print $2}') --pedantic --display-experimental reports nothing on the source and binary packages"
 unpacked="$tmp/unpacked"
 dpkg-deb -x "$deb" "$unpacked"
 check_entry "$unpacked/usr/share/applications/$app_id.desktop" /usr/bin/kbexplain /usr/bin/kbexplain
 check_share "$unpacked/usr/share"
-# The release named by the program, the manual page, the metadata and the changelog is the package's.
 program="$unpacked/usr/bin/kbexplain"
+depends="$(dpkg-deb -f "$deb" Depends)"
+# Computed by dpkg-shlibdeps from the libraries that the executable links; Debian 13 names Qt's libraries with the
+# suffix t64 (64-bit time_t). Qt's platform plugins are a library's recommendation only, and the program needs them.
+for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins; do
+    [[ $depends =~ (^|, )"$library"(t64)?( |,|$) ]] || fail "the package does not depend on $library: $depends"
+done
+check_hardened "$program" "$first/kbexplain-$version/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)"
+# The release named by the program, the manual page, the metadata and the changelog is the package's.
 [[ "$(env -u DISPLAY "$program" --version)" == "kbexplain $version" ]] || fail "--version does not say $version"
 zgrep -q "^\.TH KBEXPLAIN 1 .* \"kbexplain $version\"" "$unpacked/usr/share/man/man1/kbexplain.1.gz" ||
     fail "the manual page is not of $version"
@@ -189,7 +252,7 @@ sleep 3
 kill -0 "$offscreen" 2>/dev/null ||
     { cat "$tmp/offscreen.log" >&2; fail "the unpacked program ended at once offscreen"; }
 kill -TERM "$offscreen"
-say "ok: $(basename "$deb") passes lintian; unpacked, its program answers --version and --help and starts offscreen"
+say "ok: unpacked, the program of $(basename "$deb") answers --version and --help and starts offscreen"
 
 [[ "$(package_state)" == "$state_before" ]] || fail "the system's package kbexplain changed during this test"
 if [[ -z ${CI:-} || $(id -u) != 0 ]] || ! command -v apt-get >/dev/null; then

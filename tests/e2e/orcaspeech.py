@@ -7,12 +7,18 @@ takes a mark before it acts and then waits for the utterances it expects after t
 
 import os
 import re
+import signal
 import subprocess
 import time
 
 from kbdriver import WAIT, WINDOW_CAPTION
 
-UTTERANCE = re.compile(r" - SPEECH OUTPUT: '(.*)'(?: voice=\w+)?(?:\s*\{[^{}]*\})?$")
+E2E_DIR = os.path.dirname(os.path.abspath(__file__))
+STARTED = b"SPEECH OUTPUT: 'Screen reader on.'"
+
+# The voice follows the text: "voice=NAME" (Orca 43) or a dictionary, on the same line (Orca 48) or running on over
+# the next lines (Orca 51).
+UTTERANCE = re.compile(r" - SPEECH OUTPUT: '(.*?)'(?: voice=\w+)?\s*(?:\{.*)?$")
 
 
 class Speech:
@@ -65,10 +71,58 @@ class Speech:
             time.sleep(0.05)
 
 
+class ScreenReader:
+    """Orca, started for one case by orca_run.py with the preferences that run_e2e.sh wrote, its debug file in
+    folder. Orca 48 keys what it knows of an object, a gone one included, by the address of its Python proxy, and
+    Python gives a freed address to the next program's objects: an Orca that heard an earlier program may take this
+    one's controls for gone, or read them with an earlier control's description, until it clears its caches (every
+    60 s). A screen reader of its own for each case has met no other program."""
+
+    def __init__(self, folder):
+        self.log = os.path.join(folder, "orca.debug")
+        self.output = os.path.join(folder, "orca.out")
+        self.proc = None
+
+    def start(self, timeout=WAIT):
+        """Starts Orca and waits until it has said that it is on: its listeners are registered by then."""
+        with open(self.output, "wb") as out:
+            self.proc = subprocess.Popen(
+                ["/usr/bin/python3", "-u", os.path.join(E2E_DIR, "orca_run.py"), os.environ["E2E_ORCA_PREFS"],
+                 self.log], stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and self.proc.poll() is None:
+            try:
+                with open(self.log, "rb") as f:
+                    if STARTED in f.read():
+                        return self
+            except FileNotFoundError:
+                pass
+            time.sleep(0.05)
+        with open(self.output, "rb") as f:
+            said = f.read().decode("utf-8", "replace")
+        self.stop()
+        raise AssertionError(f"ORCA DID NOT START within {timeout} s (status {self.proc.returncode}); its output:\n"
+                             f"{said}")
+
+    def stop(self):
+        if self.proc is None or self.proc.poll() is not None:
+            return
+        os.killpg(self.proc.pid, signal.SIGTERM)
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait(timeout=WAIT)
+
+
 def phrase(text):
-    """A pattern for text as a phrase: case and runs of blanks aside, and not inside a longer word."""
-    words = r"\s+".join(re.escape(w) for w in text.split())
-    return re.compile((r"(?<!\w)" if text[:1].isalnum() else "") + words + (r"(?!\w)" if text[-1:].isalnum() else ""),
+    """A pattern for text as a phrase: case and runs of blanks aside, and not inside a longer word. Beside a word of
+    punctuation alone the blank may be missing: Orca 51 says ">> kingdom: alive" for ">> kingdom : alive"."""
+    words = text.split()
+    pattern = re.escape(words[0]) if words else ""
+    for before, word in zip(words, words[1:]):
+        pattern += (r"\s+" if before[-1].isalnum() and word[0].isalnum() else r"\s*") + re.escape(word)
+    return re.compile((r"(?<!\w)" if text[:1].isalnum() else "") + pattern + (r"(?!\w)" if text[-1:].isalnum() else ""),
                       re.IGNORECASE)
 
 

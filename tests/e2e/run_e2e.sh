@@ -80,13 +80,9 @@ run_cases() {
 run_cases test_kbexplain.py results "$@"
 status=$?
 
-# The screen reader stage. Orca that does not start fails the run, here and in CI alike: a stage that
-# cannot listen must never pass by saying nothing.
-if e2e_start_orca; then
-    e2e_log "Orca is listening; its debug file is $E2E_ORCA_LOG"
-    run_cases test_orca.py results-orca "$@" || status=1
-else
-    e2e_log "FAILED: Orca could not start, so no screen reader case ran${CI:+ (CI=$CI)}"
-    status=1
-fi
+# The screen reader stage: each case starts an Orca of its own. Orca that does not start fails its case, here and
+# in CI alike: a stage that cannot listen must never pass by saying nothing.
+e2e_prepare_orca
+e2e_log "screen reader cases: Orca $(/usr/bin/python3 -c 'from orca import orca_platform; print(orca_platform.version)')"
+run_cases test_orca.py results-orca "$@" || status=1
 exit "$status"

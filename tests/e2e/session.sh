@@ -2,7 +2,7 @@
 # AT-SPI bus for one run, torn down on every way out. Nothing here may block without a bound.
 #
 # Needs: E2E_DIR (this folder). Sets: E2E_TMP, DISPLAY, DBUS_SESSION_BUS_ADDRESS and the
-# variables that make Qt publish its widgets over AT-SPI; e2e_start_orca adds a screen reader.
+# variables that make Qt publish its widgets over AT-SPI; e2e_prepare_orca, the preferences of the screen reader.
 
 # Debian packages the session needs; installed when missing (the machine may be fresh).
 E2E_DEBS=(xvfb dbus-daemon dbus-bin at-spi2-core python3-pyatspi python3-gi gir1.2-atspi-2.0 libx11-6 coreutils)
@@ -84,7 +84,7 @@ e2e_wait_file() {
 }
 
 e2e_start_session() {
-    E2E_TMP=$(mktemp -d /tmp/kbexplain-e2e.XXXXXX)
+    E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/kbexplain-e2e.XXXXXX")
     # A token in the environment of every process of this run, so that cleanup finds them all.
     export KBEXPLAIN_E2E_RUN
     KBEXPLAIN_E2E_RUN="$(basename "$E2E_TMP")-$$"
@@ -93,6 +93,8 @@ e2e_start_session() {
     export XDG_CONFIG_HOME="$E2E_TMP/config" XDG_CACHE_HOME="$E2E_TMP/cache" XDG_DATA_HOME="$E2E_TMP/data"
     unset WAYLAND_DISPLAY SESSION_MANAGER
     export QT_QPA_PLATFORM=xcb
+    # The cases' modules are imported from the source tree, which must stay as it was.
+    export PYTHONDONTWRITEBYTECODE=1
 
     # -displayfd lets the server choose a free display itself, so parallel runs never collide.
     export E2E_SCREEN=1280x1024
@@ -141,35 +143,29 @@ e2e_start_session() {
     export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
 }
 
-# Starts Orca in this session with preferences of its own, no speech synthesizer, no braille display and no
-# key echo. Every utterance goes to its debug file as a line "SPEECH OUTPUT: '...'". Sets E2E_ORCA_LOG to
-# that file. Gives 1, after saying why, if Orca does not come up within 30 s.
-e2e_start_orca() {
-    local prefs="$E2E_TMP/orca-prefs"
-    export E2E_ORCA_LOG="$E2E_TMP/orca.debug"
-    mkdir -p "$prefs"
-    # Orca runs this file at start. An empty speech factory leaves it without a synthesizer, so it neither
-    # starts speech-dispatcher nor needs a sound device, and it still logs what it would say.
-    cat >"$prefs/orca-customizations.py" <<'PY'
-import orca.settings as s
-s.speechServerFactory = ""
-s.enableBraille = False
-s.enableSound = False
-s.enableKeyEcho = False
+# Writes the preferences that every screen-reader case starts Orca with (tests/e2e/orcaspeech.py): no speech
+# synthesizer, no braille display, no sounds and no key echo. Every utterance still goes to Orca's debug file as a line
+# "SPEECH OUTPUT: '...'". Sets E2E_ORCA_PREFS to their folder.
+e2e_prepare_orca() {
+    export E2E_ORCA_PREFS="$E2E_TMP/orca-prefs"
+    mkdir -p "$E2E_ORCA_PREFS"
+    # Orca runs this file at start. Without a speech factory it neither starts speech-dispatcher nor needs a sound
+    # device. Orca 51 keeps its settings in GSettings, where a value set for the run overrides the stored one.
+    cat >"$E2E_ORCA_PREFS/orca-customizations.py" <<'PY'
+try:
+    import orca.settings as s
+except ImportError:
+    from orca import gsettings_registry, speech_manager
+
+    for schema, key, value in (("speech", "speech-server-factory", ""), ("braille", "enabled", False),
+                               ("sound", "enabled", False), ("typing-echo", "key-echo", False)):
+        gsettings_registry.get_registry().set_runtime_value(schema, key, value)
+    # It tries every factory that it knows where the chosen one gives no server.
+    speech_manager.SPEECH_FACTORY_MODULES = []
+else:
+    s.speechServerFactory = ""
+    s.enableBraille = False
+    s.enableSound = False
+    s.enableKeyEcho = False
 PY
-    /usr/bin/python3 -u "$E2E_DIR/orca_run.py" "$prefs" "$E2E_ORCA_LOG" >"$E2E_TMP/orca.log" 2>&1 </dev/null &
-    local pid=$!
-    E2E_PIDS+=("$pid")
-    local i
-    for ((i = 0; i < 300; i++)); do
-        if grep -aq "SPEECH OUTPUT: 'Screen reader on.'" "$E2E_ORCA_LOG" 2>/dev/null; then
-            return 0
-        fi
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    e2e_log "ORCA DID NOT START: the screen reader stage cannot run. Orca's output:"
-    cat "$E2E_TMP/orca.log" >&2
-    [[ -s $E2E_ORCA_LOG ]] && tail -n 40 "$E2E_ORCA_LOG" >&2
-    return 1
 }

@@ -431,9 +431,8 @@ class BoxCaptionsAndTexts(ProgramCase):
         self.assertEqual(program.close(), 0)
 
 
-def main(module=None, retries=0):
-    """Runs the cases of module (this one by default) on the program that --exe names; a case that fails runs
-    again, up to retries times, and counts as passed when a later run passes."""
+def main(module=None):
+    """Runs the cases of module (this one by default) on the program that --exe names."""
     global EXE
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
@@ -450,14 +449,7 @@ def main(module=None, retries=0):
     suite = loader.loadTestsFromModule(module or sys.modules[__name__])
     runner = unittest.TextTestRunner(stream=sys.stdout, verbosity=2)
     result = runner.run(suite)
-    failing = [case for case, _ in result.failures + result.errors]
-    for attempt in range(retries):
-        again = [type(case)(case._testMethodName) for case in failing if isinstance(case, unittest.TestCase)]
-        if not again or len(again) < len(failing):
-            break
-        print(f"== running the {len(again)} failed case(s) once more (run {attempt + 2})", flush=True)
-        rerun = runner.run(unittest.TestSuite(again))
-        failing = [case for case, _ in rerun.failures + rerun.errors]
+    failing = result.failures + result.errors
     failed = len(failing) + len(result.unexpectedSuccesses)
     passed = result.testsRun - failed - len(result.skipped)
     if args.results:

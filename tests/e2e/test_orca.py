@@ -4,18 +4,17 @@ Orca 43 (Debian 12) and Orca 48 (Debian 13) word, split and order utterances dif
 "button", "List with 9 items." and "9 items"), so the cases wait for what a user must hear, the control's name and
 kind, a box's text, the line or node read and its state, and not for one version's sentences.
 
-Run inside the session that run_e2e.sh sets up, with Orca started (E2E_ORCA_LOG names its debug file):
+Run inside the session that run_e2e.sh sets up, with Orca's preferences written (E2E_ORCA_PREFS names their folder):
     /usr/bin/python3 test_orca.py --exe PATH [--results FILE] [-k PATTERN]
 """
 
-import importlib.util
 import os
 import re
+import shutil
 import sys
-import time
 
 import test_kbexplain
-from orcaspeech import Speech, focus_main_window, keys, phrase, times_heard, type_text
+from orcaspeech import ScreenReader, Speech, focus_main_window, keys, phrase, times_heard, type_text
 from kbdriver import states
 from test_kbexplain import ProgramCase
 
@@ -45,58 +44,32 @@ def items(count):
     return re.compile(rf"\b{count} items?\b", re.IGNORECASE)
 
 
-def keeps_gone_objects_by_address():
-    """Whether this Orca keeps the objects that it found gone by their proxy's address, as Orca 48 does (see the
-    end of this file)."""
-    module = importlib.util.find_spec("orca.ax_object")
-    if module is None or not module.origin:
-        return False
-    with open(module.origin, encoding="utf-8") as f:
-        return "KNOWN_DEAD" in f.read()
-
-
-KEEPS_GONE_OBJECTS = keeps_gone_objects_by_address()
-# The line that Orca 48 logs when it forgets them, every 60 s (on some events too, then with a reason).
-FORGETS_GONE_OBJECTS = b"AXObject: Clearing local cache.\n"
-
-
-def wait_for_orca_line(path, line, timeout):
-    """Waits until Orca's debug file at path gets a line holding line, after its present end."""
-    start = os.path.getsize(path)
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        with open(path, "rb") as f:
-            f.seek(start)
-            if line in f.read():
-                return
-        time.sleep(0.2)
-    raise AssertionError(f"Orca logged no {line!r} in {timeout} s")
-
-
 class ScreenReaderCase(ProgramCase):
-    """A program started with Orca listening and its window focused; self.heard waits for utterances."""
-
-    started = set()
+    """A program started with a screen reader of the case's own listening and its window focused; self.heard waits
+    for utterances."""
 
     def setUp(self):
         super().setUp()
-        log = os.environ["E2E_ORCA_LOG"]
-        self.speech = Speech(log)
-        if KEEPS_GONE_OBJECTS and self.id() in ScreenReaderCase.started:
-            # A case run again: Orca 48 has to forget the objects of the last program, which it found gone when
-            # that program exited, before this program's are made, or it may take them for gone.
-            wait_for_orca_line(log, FORGETS_GONE_OBJECTS, 65)
-        ScreenReaderCase.started.add(self.id())
+        self.orca = ScreenReader(self.tmp)
+        self.addCleanup(self.orca.stop)
+        try:
+            self.orca.start()
+        except BaseException:
+            # No tearDown follows a failed setUp: the case limit and the case's folder go here.
+            ProgramCase.tearDown(self)
+            raise
+        self.speech = Speech(self.orca.log)
 
     def tearDown(self):
-        # A program that ends through its window's close button leaves the bus; one killed while Orca 48 still
-        # asks it about events leaves Orca waiting on those calls, and behind in what it says in the next case.
+        # A program that ends through its window's close button leaves the bus; one killed while Orca still asks
+        # it about events leaves Orca waiting on those calls.
         program = getattr(self, "program", None)
         try:
             if program is not None and program.proc.poll() is None and not program.boxes():
                 program.close()
         except Exception:  # killed below
             pass
+        self.orca.stop()
         super().tearDown()
 
     def start(self, outline=OUTLINE, ini=INI):
@@ -147,6 +120,8 @@ class ScreenReaderCase(ProgramCase):
             stem = os.path.join(folder, self.id().rsplit(".", 2)[-2] + "." + self._testMethodName)
             with open(stem + ".speech.txt", "w") as f:
                 f.write("\n".join(self.speech.since(0)) + "\n")
+            if os.path.exists(self.orca.log):
+                shutil.copy(self.orca.log, stem + ".orca.debug")
 
 
 class TabRound(ScreenReaderCase):
@@ -284,10 +259,4 @@ class LabelEditor(ScreenReaderCase):
 
 
 if __name__ == "__main__":
-    # Orca 48 keeps the objects that it found gone by the address of their libatspi proxy (ax_object.py,
-    # KNOWN_DEAD, keyed by hash(), which is that address) and forgets them only every 60 s or on some events. The
-    # proxies of a program that has exited are found gone, and libatspi gives a freed proxy's address to the next
-    # proxy that it makes: a control of the next case's program may be taken for gone, and Orca drops its events
-    # ("[DEAD]", "Ignoring defunct object") and says nothing. No program can prevent it; a case that fails runs once
-    # more, once Orca has forgotten the gone objects, and one that fails twice fails the stage.
-    sys.exit(test_kbexplain.main(sys.modules[__name__], retries=1))
+    sys.exit(test_kbexplain.main(sys.modules[__name__]))
