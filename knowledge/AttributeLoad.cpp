@@ -85,6 +85,13 @@ struct Run {
     SectionState sections;
 };
 
+// How many runs a chunk of bytes is split into: one for each member of the team, or fewer in a chunk smaller than a
+// whole one, so that each run takes a share of a whole chunk and a small file is walked on one thread.
+std::size_t RunsFor(std::size_t bytes, std::size_t members)
+{
+    return std::clamp<std::size_t>((bytes * members + TIniFile::kChunkBytes / 2) / TIniFile::kChunkBytes, 1, members);
+}
+
 std::vector<Run> SplitIntoRuns(std::string_view chunk, std::size_t parts)
 {
     std::vector<Run> runs(parts);
@@ -184,20 +191,15 @@ void ReadAttributeTable(TIniFile& ini, std::size_t threads)
 {
     const auto count = static_cast<std::size_t>(NodeCount);
     ResizeAttributeTable(count);
-    std::string_view chunk;
-    TIniFile::Lines lines = count == 0 ? TIniFile::Lines::End : ini.Next(chunk);
-    if (lines != TIniFile::Lines::Some)
+    if (count == 0)
         return;
-    std::size_t parts = threads;
-    if (parts == 0) {
-        const std::size_t most = std::min(CoreCount(), kMaxAttributeThreads);
-        parts =
-            std::clamp<std::size_t>((most * chunk.size() + TIniFile::kChunkBytes / 2) / TIniFile::kChunkBytes, 1, most);
-    }
-    WorkerTeam team(parts);
-    ValueStore store(parts);
+    WorkerTeam team(threads == 0 ? std::min(CoreCount(), kMaxAttributeThreads) : threads);
+    ValueStore store(team.Size());
     SectionState state;
-    for (; lines == TIniFile::Lines::Some; lines = ini.Next(chunk, &team)) {
+    std::string_view chunk;
+    TIniFile::Lines lines = TIniFile::Lines::End;
+    while ((lines = ini.Next(chunk, &team)) == TIniFile::Lines::Some) {
+        const std::size_t parts = threads != 0 ? threads : RunsFor(chunk.size(), team.Size());
         std::vector<Run> runs = SplitIntoRuns(chunk, parts);
         team.Run(parts, [&](std::size_t p) { EnterSectionLines(runs[p].lines, runs[p].sections); });
         for (Run& run : runs) {

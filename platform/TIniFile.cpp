@@ -23,6 +23,8 @@ constexpr std::size_t kMinRoom = 16;
 
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 
+constexpr std::size_t kMinPiece = std::size_t{256} << 10;
+
 // Past the last CR or LF of text, or 0 where it has none: what follows may be the start of a longer line. A CR
 // last may yet be followed by a LF, which then begins an empty line: nothing.
 std::size_t WholeLinesEnd(std::string_view text)
@@ -72,10 +74,10 @@ struct TIniFile::Source {
     }
 
     // The file's next bytes into room, in a piece for each member of the team, read at once: copies from the page
-    // cache scale with threads.
+    // cache scale with threads. A piece is kMinPiece at least, so that a small file starts no thread.
     std::optional<std::size_t> ReadPieces(std::span<char> room, bool& ended, WorkerTeam& team)
     {
-        const std::size_t pieces = team.Size();
+        const std::size_t pieces = std::clamp<std::size_t>(room.size() / kMinPiece, 1, team.Size());
         const std::size_t piece = (room.size() + pieces - 1) / pieces;
         std::vector<std::optional<std::size_t>> got(pieces);
         team.Run(pieces, [&](std::size_t p) {

@@ -26,12 +26,13 @@ std::size_t CoreCount()
 
 std::size_t WorkerThreadCount() { return std::min(CoreCount(), kMaxWorkerThreads); }
 
-WorkerTeam::WorkerTeam(std::size_t threads)
+void WorkerTeam::Start()
 {
+    started_ = true;
     try {
-        threads_.reserve(threads > 1 ? threads - 1 : 0);
-        for (std::size_t member = 1; member < threads; ++member)
-            threads_.emplace_back([this, member] { Serve(member); });
+        threads_.reserve(size_ - 1);
+        for (std::size_t member = 1; member < size_; ++member)
+            threads_.emplace_back([this, member, done = job_.load()] { Serve(member, done); });
     } catch (const std::system_error&) {
         // No thread to be had: the members there are run the parts.
     } catch (const std::bad_alloc&) {
@@ -51,7 +52,7 @@ WorkerTeam::~WorkerTeam()
 
 void WorkerTeam::RunMember(std::size_t member)
 {
-    for (std::size_t part = member; part < count_; part += Size()) {
+    for (std::size_t part = member; part < count_; part += threads_.size() + 1) {
         try {
             (*work_)(part);
         } catch (...) {
@@ -83,9 +84,8 @@ bool SpinUntil(Done&& done)
 
 } // namespace
 
-void WorkerTeam::Serve(std::size_t member)
+void WorkerTeam::Serve(std::size_t member, std::uint64_t done)
 {
-    std::uint64_t done = 0;
     for (;;) {
         if (!SpinUntil([&] { return job_.load(std::memory_order_acquire) != done; })) {
             std::unique_lock lock(mutex_);
@@ -104,6 +104,8 @@ void WorkerTeam::Serve(std::size_t member)
 
 void WorkerTeam::Run(std::size_t count, const std::function<void(std::size_t)>& work)
 {
+    if (!started_ && count > 1)
+        Start();
     work_ = &work;
     count_ = count;
     failures_.assign(count, nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -18,24 +19,31 @@ inline constexpr std::size_t kMaxWorkerThreads = 8;
 [[nodiscard]] std::size_t CoreCount();
 
 // Threads kept for a series of jobs, so that a load of many short steps starts its threads once. Run(count, work)
-// runs work(0) to work(count - 1) at once, part p on member p % Size(), member 0 being the calling thread, and
+// runs work(0) to work(count - 1) at once, part p on member p % members, member 0 being the calling thread, and
 // returns once every part has ended. When some threw, the exception of the lowest part is rethrown. work must hold
 // no lock that another part waits for: parts of one member run one after another. While the calling thread waits
 // for the others, it lets the window repaint (KeepWindowPainted).
 class WorkerTeam {
 public:
-    // The calling thread and up to threads - 1 more: fewer where the system gives none.
-    explicit WorkerTeam(std::size_t threads);
+    // The calling thread and up to threads - 1 more, started by the first job of more than one part: fewer where
+    // the system gives none, and none for a series of one-part jobs.
+    explicit WorkerTeam(std::size_t threads) : size_(std::max<std::size_t>(threads, 1)) {}
     ~WorkerTeam();
     WorkerTeam(const WorkerTeam&) = delete;
     WorkerTeam& operator=(const WorkerTeam&) = delete;
 
-    [[nodiscard]] std::size_t Size() const { return threads_.size() + 1; }
+    // The members that it asks for.
+    [[nodiscard]] std::size_t Size() const { return size_; }
     void Run(std::size_t count, const std::function<void(std::size_t)>& work);
 
 private:
-    void Serve(std::size_t member);
+    void Start();
+    // Runs the jobs after job done.
+    void Serve(std::size_t member, std::uint64_t done);
     void RunMember(std::size_t member);
+
+    std::size_t size_;
+    bool started_ = false;
 
     std::mutex mutex_;
     std::condition_variable begun_;

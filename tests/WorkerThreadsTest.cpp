@@ -45,14 +45,15 @@ TEST(WorkerThreads, EveryPartRunsAndTheLowestFailureComesBack)
 }
 
 // A team runs job after job on the same threads, more parts than threads among them: every part of every job
-// once, each job after the one before has ended, and a job that threw leaves the team able to run the next.
+// once, each job after the one before has ended, and a job that threw leaves the team able to run the next. Its
+// threads start with the first job of more than one part, after jobs of one.
 TEST(WorkerThreads, ATeamRunsJobAfterJob)
 {
     WorkerTeam team(4);
     ASSERT_GE(team.Size(), 1u);
     std::size_t total = 0;
     for (std::size_t job = 0; job < 2000; ++job) {
-        const std::size_t parts = 1 + job % 9;
+        const std::size_t parts = job < 10 ? 1 : 1 + job % 9;
         std::vector<std::size_t> ran(parts);
         std::atomic<std::size_t> sum = 0;
         const auto work = [&](std::size_t part) {
@@ -73,8 +74,22 @@ TEST(WorkerThreads, ATeamRunsJobAfterJob)
     }
     std::size_t expected = 0;
     for (std::size_t job = 0; job < 2000; ++job)
-        expected += job * (1 + job % 9);
+        expected += job * (job < 10 ? 1 : 1 + job % 9);
     EXPECT_EQ(total, expected);
+}
+
+// Teams whose threads start with a job of many parts after jobs of one: each runs its parts once, and the jobs
+// before give the threads nothing to run.
+TEST(WorkerThreads, ThreadsStartedLateRunTheirJobOnly)
+{
+    for (int round = 0; round < 2000; ++round) {
+        WorkerTeam team(8);
+        std::atomic<int> ran = 0;
+        for (int job = 0; job < 3; ++job)
+            team.Run(1, [&](std::size_t) { ++ran; });
+        team.Run(8, [&](std::size_t) { ++ran; });
+        ASSERT_EQ(ran, 11) << "round " << round;
+    }
 }
 
 // While the calling thread waits for the parts on other threads, the window repaints, from the calling thread only.
