@@ -11,6 +11,7 @@
 #include "knowledge/AttributeTable.h"
 #include "knowledge/LoadCommand.h"
 #include "knowledge/OutlineLoader.h"
+#include "knowledge/ValueStore.h"
 #include "platform/Dialogs.h"
 #include "platform/TIniFile.h"
 #include "platform/TTreeNodes.h"
@@ -65,10 +66,10 @@ private:
     DialogPresenter previous_;
 };
 
-void LoadQuietly(const BenchCase& bench, TTreeNodes& items)
+void LoadQuietly(const BenchCase& bench, TTreeNodes& items, ValueRoom* room = nullptr)
 {
     const QuietMessages quiet;
-    LoadKnowledgeBase(items, {bench.outlinePath, bench.attributePath});
+    LoadKnowledgeBase(items, {bench.outlinePath, bench.attributePath}, room);
 }
 
 // So many calls of a lookup per run that even the smallest sizes take long enough to time.
@@ -165,15 +166,17 @@ Sample MeasureOutline(const BenchCase& bench)
         [&] { return FloorSeconds(bench); });
 }
 
+// Loads in one process, each in the room of the values of the one before, as the window's loads are.
 Sample MeasureAttributes(const BenchCase& bench)
 {
     NodeCount = static_cast<std::int32_t>(bench.nodes);
+    ValueRoom room;
     return TimedRuns(
         bench.runs,
         [&] {
             const double seconds = Seconds([&] {
                 TIniFile ini(bench.attributePath);
-                ReadAttributeTable(ini);
+                ReadAttributeTable(ini, &room);
             });
             CheckTable(bench.nodes);
             return seconds;
@@ -184,10 +187,11 @@ Sample MeasureAttributes(const BenchCase& bench)
 Sample MeasureLoad(const BenchCase& bench)
 {
     TTreeNodes items;
+    ValueRoom room;
     return TimedRuns(
         bench.runs,
         [&] {
-            const double seconds = Seconds([&] { LoadQuietly(bench, items); });
+            const double seconds = Seconds([&] { LoadQuietly(bench, items, &room); });
             Check(items.Count() == static_cast<std::int32_t>(bench.nodes), "wrong node count");
             CheckTable(bench.nodes);
             return seconds;
@@ -203,7 +207,7 @@ Sample MeasureFresh(const BenchCase& bench)
             TTreeNodes items;
             const MemoryProbe probe;
             Sample one;
-            one.seconds = Seconds([&] { LoadQuietly(bench, items); });
+            one.seconds = Seconds([&] { LoadQuietly(bench, items, nullptr); });
             one.peakKiB = probe.PeakKiB();
             one.growthKiB = probe.GrowthKiB();
             Check(items.Count() == static_cast<std::int32_t>(bench.nodes), "wrong node count");

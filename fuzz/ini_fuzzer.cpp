@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     NodeCount = kNumbered;
     for (const auto& [threads, chunk] : {std::pair<std::size_t, std::size_t>{1, 32}, {2, 61}, {16, 1 << 20}}) {
         TIniFile loaded(ProfilePath(), chunk);
-        ReadAttributeTable(loaded, threads);
+        ReadAttributeTable(loaded, nullptr, threads);
         for (std::size_t row = 0; row < 3; ++row) {
             for (std::size_t number = 0; number < kNumbered; ++number) {
                 const std::string_view entry = AttributeTable[row][number];

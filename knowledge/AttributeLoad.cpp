@@ -187,14 +187,14 @@ void GiveValues(Run& run, std::size_t part, ValueStore& store, std::size_t count
 
 } // namespace
 
-void ReadAttributeTable(TIniFile& ini, std::size_t threads)
+void ReadAttributeTable(TIniFile& ini, ValueRoom* room, std::size_t threads)
 {
     const auto count = static_cast<std::size_t>(NodeCount);
     ResizeAttributeTable(count);
     if (count == 0)
         return;
     WorkerTeam team(threads == 0 ? std::min(CoreCount(), kMaxAttributeThreads) : threads);
-    ValueStore store(team.Size());
+    ValueStore store(team.Size(), room ? room->Take(count) : nullptr);
     SectionState state;
     std::string_view chunk;
     TIniFile::Lines lines = TIniFile::Lines::End;
@@ -218,4 +218,6 @@ void ReadAttributeTable(TIniFile& ini, std::size_t threads)
         ResizeAttributeTable(count);
     else
         store.Close();
+    if (room)
+        room->Keep(store.Bytes(), count);
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 class TIniFile;
+class ValueRoom;
 
 // The most threads that walk the attribute file's lines: the walks are bound by their parsing rather than by memory.
 inline constexpr std::size_t kMaxAttributeThreads = 12;
@@ -14,5 +15,7 @@ inline constexpr std::size_t kMaxAttributeThreads = 12;
 // a number in the first section of a name wins (TextRow::Claim, by the file's order that the store keeps).
 // threads 0: one for each core of the process, at most kMaxAttributeThreads, but fewer for a file smaller than a
 // chunk, so that each takes as many bytes as on a chunk. The table is the same for any number of threads and any
-// size of chunk. A file that reads as empty leaves every entry empty; with NodeCount 0 it is not read.
-void ReadAttributeTable(TIniFile& ini, std::size_t threads = 0);
+// size of chunk. A file that reads as empty leaves every entry empty; with NodeCount 0 it is not read. The values are
+// kept in the room that room kept of the load before, where given and it may be filled again, and room then keeps
+// theirs.
+void ReadAttributeTable(TIniFile& ini, ValueRoom* room = nullptr, std::size_t threads = 0);

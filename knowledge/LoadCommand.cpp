@@ -18,7 +18,7 @@ std::string AttributeFilePathFor(const std::string& programFileName)
 
 KnowledgeBaseFiles DefaultKnowledgeBaseFiles() { return {"bd.txt", AttributeFilePathFor(ProgramFileName())}; }
 
-void LoadKnowledgeBase(TTreeNodes& items, const KnowledgeBaseFiles& files)
+void LoadKnowledgeBase(TTreeNodes& items, const KnowledgeBaseFiles& files, ValueRoom* room)
 {
     {
         const BusyCursor busy;
@@ -34,7 +34,7 @@ void LoadKnowledgeBase(TTreeNodes& items, const KnowledgeBaseFiles& files)
     const BusyCursor busy;
     TIniFile ini(files.attributes);
     try {
-        ReadAttributeTable(ini);
+        ReadAttributeTable(ini, room);
     } catch (...) {
         // As after a failed outline load: no lookup reaches a table that is not whole.
         NodeCount = 0;

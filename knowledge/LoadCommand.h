@@ -4,6 +4,7 @@
 #include <string>
 
 class TTreeNodes;
+class ValueRoom;
 
 // The two files of a knowledge base. An empty attribute path stands for no attribute file: every entry empty.
 struct KnowledgeBaseFiles {
@@ -20,6 +21,7 @@ struct KnowledgeBaseFiles {
 [[nodiscard]] std::string AttributeFilePathFor(const std::string& programFileName);
 
 // The load command: replaces items with the outline of files.outline, sets NodeCount, shows the count in the
-// message box, then fills AttributeTable from files.attributes. Failures escape to the caller, and leave
-// NodeCount 0 whichever step they end: the table is never reachable when it was not filled.
-void LoadKnowledgeBase(TTreeNodes& items, const KnowledgeBaseFiles& files);
+// message box, then fills AttributeTable from files.attributes, in the room of the values of the load before that
+// room keeps, where given (ReadAttributeTable). Failures escape to the caller, and leave NodeCount 0 whichever step
+// they end: the table is never reachable when it was not filled.
+void LoadKnowledgeBase(TTreeNodes& items, const KnowledgeBaseFiles& files, ValueRoom* room = nullptr);

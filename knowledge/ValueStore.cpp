@@ -5,6 +5,14 @@
 #include <algorithm>
 #include <new>
 
+ValueStore::ValueStore(std::size_t parts, std::shared_ptr<ByteBuffer> room) : parts_(parts)
+{
+    if (room) {
+        bytes_ = std::move(room);
+        bytes_->Resize(0);
+    }
+}
+
 bool ValueStore::StartRound(std::size_t bytes)
 {
     ++round_;
@@ -32,4 +40,12 @@ void ValueStore::Close()
 {
     bytes_->Resize(std::min(claimed_.load(std::memory_order_relaxed), bytes_->Capacity()));
     bytes_->ShrinkToFit();
+}
+
+std::shared_ptr<ByteBuffer> ValueRoom::Take(std::size_t count)
+{
+    std::shared_ptr<ByteBuffer> room = std::move(room_);
+    if (room && (room.use_count() > 1 || count > count_))
+        room.reset();
+    return room;
 }

@@ -28,7 +28,8 @@ public:
         std::size_t end = 0;
     };
 
-    explicit ValueStore(std::size_t parts) : parts_(parts) {}
+    // A store for runs of up to parts parts a round, in room, emptied, where given (ValueRoom).
+    explicit ValueStore(std::size_t parts, std::shared_ptr<ByteBuffer> room = nullptr);
 
     // Room for the values of a round of bytes of lines, taken on the calling thread before the threads fill it, so
     // that the store does not move meanwhile; true where it moved. EOutOfMemory where the rows' offsets would not
@@ -74,4 +75,24 @@ private:
     std::atomic<std::size_t> claimed_{0}; // bytes of the blocks taken
     std::uint32_t round_ = 0;
     std::vector<std::uint32_t> order_; // of each block: its round times parts_ plus its part
+};
+
+// The room of one load's store of values, kept for the next load to fill again, which touches fresh memory only for
+// values beyond those of the load before: a page let go of goes back to the system, whose first touch of it costs
+// again. The window holds one from one load to the next (TForm1).
+class ValueRoom {
+public:
+    // The room kept, where nothing else refers into it any more and count is no more entries than its load had:
+    // their values then fit in the room the old ones leave, so that a load that fits with the room let go of fits
+    // alike. Otherwise none, and the room is let go of.
+    [[nodiscard]] std::shared_ptr<ByteBuffer> Take(std::size_t count);
+    void Keep(std::shared_ptr<ByteBuffer> room, std::size_t count)
+    {
+        room_ = std::move(room);
+        count_ = count;
+    }
+
+private:
+    std::shared_ptr<ByteBuffer> room_;
+    std::size_t count_ = 0;
 };

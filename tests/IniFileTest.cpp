@@ -57,7 +57,7 @@ public:
 void LoadTable(const std::string& path, std::size_t threads = 0, std::size_t chunk = 0)
 {
     TIniFile ini(path, chunk == 0 ? TIniFile::kChunkBytes : chunk);
-    ReadAttributeTable(ini, threads);
+    ReadAttributeTable(ini, nullptr, threads);
 }
 
 std::string Utf16Le(std::u16string_view text)

@@ -5,6 +5,7 @@
 
 #include "knowledge/AttributeTable.h"
 #include "knowledge/LoadCommand.h"
+#include "knowledge/ValueStore.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/TTreeNodes.h"
@@ -154,6 +155,59 @@ TEST_F(LoadCommandTest, FailedLoadsLeaveCountZeroAndTheTableUnreachable)
     Load();
     EXPECT_EQ(NodeCount, 1);
     EXPECT_EQ(Entry(0), "A||vA");
+}
+
+// Loads that fill the room of the values of the load before, as the window's do: tables that change, shrink and
+// grow, each entry the file's own or empty, never a value of a load before.
+TEST_F(LoadCommandTest, LoadsInTheRoomOfTheLoadBeforeShowNoValueOfIt)
+{
+    const struct {
+        const char* name;
+        const char* outline;
+        const char* attributes;
+        std::vector<std::string> entries;
+    } loads[] = {
+        {"first",
+         "A\nB\nC\n",
+         "[values]\nitem0=one\nitem1=two\nitem2=three\n[associations]\nitem1=B\n",
+         {"||one", "B||two", "||three"}},
+        {"changed", "A\nB\nC\n", "[values]\nitem1=second\n[parameters]\nitem2=p\n", {"||", "||second", "|p|"}},
+        {"shrunk", "A\n", "[associations]\nitem0=A\n", {"A||"}},
+        {"grown", "A\nB\nC\nD\n", "[values]\nitem3=last\n", {"||", "||", "||", "||last"}},
+        {"unreadable", "A\nB\n", nullptr, {"||", "||"}},
+        {"after it", "A\nB\n", "[values]\nitem0=x\n", {"||x", "||"}},
+    };
+    ValueRoom room;
+    for (const auto& load : loads) {
+        dir.Write("bd.txt", load.outline);
+        if (load.attributes)
+            dir.Write("bd.ini", load.attributes);
+        else
+            std::filesystem::remove(files.attributes);
+        LoadKnowledgeBase(items, files, &room);
+        std::vector<std::string> entries;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(NodeCount); ++i)
+            entries.push_back(Entry(i));
+        EXPECT_EQ(entries, load.entries) << load.name;
+    }
+}
+
+// The room is kept for a table of as many entries or fewer, and only where nothing else holds it.
+TEST(ValueRoomTest, FilledAgainOnlyWhereNothingHoldsItForNoMoreEntries)
+{
+    ValueRoom room;
+    EXPECT_EQ(room.Take(1), nullptr);
+    auto bytes = std::make_shared<ByteBuffer>();
+    bytes->Reserve(4096);
+    room.Keep(bytes, 10);
+    EXPECT_EQ(room.Take(10), nullptr) << "held elsewhere";
+    room.Keep(bytes, 10);
+    const ByteBuffer* kept = bytes.get();
+    bytes.reset();
+    EXPECT_EQ(room.Take(10).get(), kept);
+    EXPECT_EQ(room.Take(10), nullptr) << "taken once";
+    room.Keep(std::make_shared<ByteBuffer>(), 10);
+    EXPECT_EQ(room.Take(11), nullptr) << "more entries than its load had";
 }
 
 TEST(KnowledgeBaseFilesTest, OutlineInTheWorkingDirectoryAttributesBesideTheProgram)

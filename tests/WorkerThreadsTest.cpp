@@ -137,7 +137,7 @@ TEST(WorkerThreads, WithoutThreadsTheCallingThreadRunsEveryPart)
         if (parts != 4)
             report += std::to_string(parts) + " parts ran\n";
         TIniFile ini(path, 1024);
-        ReadAttributeTable(ini, 8); // runs for 8 threads, on the calling thread alone
+        ReadAttributeTable(ini, nullptr, 8); // runs for 8 threads, on the calling thread alone
         for (int n = 0; n < 1000; ++n) {
             const std::string expected = n < 500 ? "x" : "v" + std::to_string(n);
             if (AttributeTable[AttributeRow::values][static_cast<std::size_t>(n)] != expected)

@@ -57,6 +57,6 @@ TForm1::~TForm1()
         Form1 = nullptr;
 }
 
-void TForm1::Button1Click(QObject*) { LoadKnowledgeBase(*TreeView1->Items(), Files); }
+void TForm1::Button1Click(QObject*) { LoadKnowledgeBase(*TreeView1->Items(), Files, &Room); }
 
 void TForm1::Button2Click(QObject*) { SearchKnowledgeBase(*TreeView1->Items(), Edit1->Text(), *ListBox1->Items()); }

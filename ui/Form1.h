@@ -1,6 +1,7 @@
 #pragma once
 
 #include "knowledge/LoadCommand.h"
+#include "knowledge/ValueStore.h"
 #include "widgets/TButton.h"
 #include "widgets/TEdit.h"
 #include "widgets/TForm.h"
@@ -31,6 +32,8 @@ public:
     // What the load button reads: bd.txt in the working directory and bd.ini beside the executable. Tests name
     // files of their own.
     KnowledgeBaseFiles Files = DefaultKnowledgeBaseFiles();
+    // The room of the last load's values, which the next load fills again.
+    ValueRoom Room;
 };
 
 // The one main window, from its creation until the program ends.
