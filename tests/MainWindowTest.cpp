@@ -46,10 +46,6 @@ TEST_F(MainWindowTest, LayoutCaptionsAndFrame)
     EXPECT_EQ(form->TreeView1->indentation(), Scaled(19));
     EXPECT_EQ(form->ListBox1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(form->TreeView1->Items()->Count(), 0);
-    const QPalette& tree = form->TreeView1->palette();
-    EXPECT_EQ(tree.color(QPalette::Inactive, QPalette::Highlight), tree.color(QPalette::Inactive, QPalette::Base))
-        << "the selection shows only while the tree has the focus";
-    EXPECT_NE(tree.color(QPalette::Active, QPalette::Highlight), tree.color(QPalette::Active, QPalette::Base));
 }
 
 // Sets the application font for the windows created in the scope, in proportion to the design font.

@@ -1,10 +1,11 @@
-// The tree view under the keyboard: the label editor's keys, and keys that expand.
+// The tree view under the keyboard: the label editor's keys, keys that expand, and what the selection highlights.
 #include "ChildProcess.h"
 #include "WindowFixture.h"
 
 #include "widgets/LabelDelegate.h"
 #include "widgets/LocalText.h"
 
+#include <QImage>
 #include <QLineEdit>
 #include <QPointer>
 
@@ -207,6 +208,70 @@ TEST_F(TreeViewTest, StarWithASmallStackExpandsNoDeeperThanTheStackHolds)
     EXPECT_LT(deepest, TTreeView::kMaxExpandedLevel);
     EXPECT_TRUE(Expanded(deepest - 1));
     EXPECT_FALSE(Expanded(deepest));
+}
+
+// The first and the last column in which the middle line of row is drawn otherwise in shot than in plain; -1 for
+// both when it is the same.
+std::pair<int, int> ChangedColumns(const QImage& shot, const QImage& plain, const QRect& row)
+{
+    std::pair<int, int> columns{-1, -1};
+    const int y = row.center().y();
+    for (int x = 0; x < shot.width(); ++x) {
+        if (shot.pixel(x, y) == plain.pixel(x, y))
+            continue;
+        if (columns.first < 0)
+            columns.first = x;
+        columns.second = x;
+    }
+    return columns;
+}
+
+// What a selected node shows, on the tree as it is drawn: its label highlighted, not the rest of its row nor the
+// branches before it, and only while the tree has the focus; the other rows are drawn as if nothing were selected.
+TEST_F(TreeViewTest, OnlyTheSelectedLabelIsHighlightedWhileTheTreeHasTheFocus)
+{
+    ASSERT_TRUE(ShowAndActivate());
+    const struct {
+        const char* name;
+        const char* label;
+        Qt::LayoutDirection direction;
+    } cases[] = {
+        {"one letter", "A", Qt::LeftToRight},
+        {"a longer label", "Knowledge base", Qt::LeftToRight},
+        {"right to left", "A", Qt::RightToLeft},
+    };
+    TTreeView* tree = form->TreeView1;
+    for (const auto& c : cases) {
+        Load(std::string(c.label) + "\n\tchild\nB\n");
+        tree->setLayoutDirection(c.direction);
+        const QModelIndex selected = tree->model()->index(0, 0);
+        form->Button1->setFocus();
+        const QImage plain = tree->viewport()->grab().toImage();
+        tree->setFocus();
+        tree->setCurrentIndex(selected);
+        ASSERT_TRUE(tree->selectionModel()->isSelected(selected)) << c.name;
+        const QImage focused = tree->viewport()->grab().toImage();
+        form->Button1->setFocus();
+        const QImage unfocused = tree->viewport()->grab().toImage();
+
+        const QRect row = tree->visualRect(selected);
+        const auto [first, last] = ChangedColumns(focused, plain, row);
+        const int labelWidth = QFontMetrics(tree->font()).horizontalAdvance(QString::fromUtf8(c.label));
+        ASSERT_GE(first, 0) << c.name << ": nothing is highlighted";
+        EXPECT_GE(last - first + 1, labelWidth) << c.name << ": the highlight covers the label";
+        // A margin of a line's height at most beside the label, on its own side of the row.
+        const int most = labelWidth + QFontMetrics(tree->font()).height();
+        if (c.direction == Qt::LeftToRight) {
+            EXPECT_GE(first, row.left()) << c.name << ": the branches are not highlighted";
+            EXPECT_LT(last, row.left() + most) << c.name << ": highlighted up to x " << last << " of " << row.right();
+        } else {
+            EXPECT_LE(last, row.right()) << c.name << ": the branches are not highlighted";
+            EXPECT_GT(first, row.right() - most) << c.name << ": highlighted from x " << first;
+        }
+        const QRect below(0, row.bottom() + 1, plain.width(), plain.height() - row.bottom() - 1);
+        EXPECT_EQ(focused.copy(below), plain.copy(below)) << c.name << ": the rows not selected are unchanged";
+        EXPECT_EQ(unfocused, plain) << c.name << ": without the focus the selection shows nothing";
+    }
 }
 
 // Marks on one letter: a grapheme cluster of 1 + marks code points, 1 + 2 * marks bytes.

@@ -6,11 +6,28 @@
 #include <QEvent>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <utility>
 
 LabelDelegate::LabelDelegate(const TTreeNodes& items, QObject* parent) : QStyledItemDelegate(parent), items_(items) {}
+
+void LabelDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    // The cell runs to the tree's edge; the style highlights and frames the whole of it, so it is narrowed to the
+    // label, at the start of the line.
+    QStyleOptionViewItem label(option);
+    const int width = std::min(option.rect.width(), sizeHint(option, index).width());
+    if (option.direction == Qt::RightToLeft)
+        label.rect.setLeft(option.rect.right() + 1 - width);
+    else
+        label.rect.setWidth(width);
+    // The selection shows only while the tree has the focus.
+    if (!option.widget || !option.widget->hasFocus())
+        label.state &= ~QStyle::State_Selected;
+    QStyledItemDelegate::paint(painter, label, index);
+}
 
 QWidget* LabelDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                      const QModelIndex& index) const

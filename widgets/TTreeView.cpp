@@ -39,10 +39,19 @@ std::int32_t LevelsTheStackHolds(std::int32_t most)
     return static_cast<std::int32_t>(std::min<std::size_t>(levels, static_cast<std::size_t>(most)));
 }
 
-// Draws the dotted lines that join nodes, then the style's own expand and collapse buttons.
+// Draws the dotted lines that join nodes, then the style's own expand and collapse buttons; the selection covers
+// no branches (the label delegate highlights the label alone).
 class BranchLinesStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override
+    {
+        if (hint == SH_ItemView_ShowDecorationSelected)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override
@@ -95,12 +104,6 @@ TTreeView::TTreeView(QWidget* parent) : QTreeView(parent), model_(items_), style
     setFrameShadow(QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
     header()->setStretchLastSection(true);
-
-    // The selection is highlighted only while the tree has the focus.
-    QPalette colours = palette();
-    colours.setColor(QPalette::Inactive, QPalette::Highlight, colours.color(QPalette::Inactive, QPalette::Base));
-    colours.setColor(QPalette::Inactive, QPalette::HighlightedText, colours.color(QPalette::Inactive, QPalette::Text));
-    setPalette(colours);
 
     deepestExpandedLevel_ = LevelsTheStackHolds(kMaxExpandedLevel);
     connect(this, &QTreeView::expanded, this, &TTreeView::OnExpanded);
