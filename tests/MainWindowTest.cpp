@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -369,7 +370,8 @@ TEST(ApplicationTitle, FromTheProgramFileName)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ApplicationTitle(QString::fromUtf8(c.file)), QString::fromUtf8(c.title)) << c.file;
-    EXPECT_EQ(QCoreApplication::applicationName(), Application->Title()) << "the title names the window class";
+    EXPECT_EQ(QCoreApplication::applicationName(), ApplicationTitle(QCoreApplication::applicationFilePath()))
+        << "the title names the window class";
 }
 
 TEST(MessageBoxText, AmpersandsAreMnemonicsAndMarkupIsShownLiterally)
@@ -385,19 +387,33 @@ TEST(MessageBoxText, AmpersandsAreMnemonicsAndMarkupIsShownLiterally)
 
 constexpr Qt::Key kClosingKeys[] = {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space};
 
+QPushButton* Ok(const MessageDialog* box) { return box->findChild<QPushButton*>(QStringLiteral("ok")); }
+QScrollArea* TextArea(const MessageDialog* box) { return box->findChild<QScrollArea*>(QStringLiteral("textArea")); }
+
 // The box lies within the screen's free area, and its button is on the screen and has the focus.
 void ExpectReachable(MessageDialog* box)
 {
     const QRect area = box->screen()->availableGeometry();
     EXPECT_TRUE(area.contains(box->frameGeometry()))
         << "box at " << box->frameGeometry().y() << ", " << box->frameGeometry().height() << " high";
-    const QRect button(box->OkButton()->mapToGlobal(QPoint()), box->OkButton()->size());
-    EXPECT_TRUE(area.contains(button));
-    EXPECT_EQ(box->focusWidget(), box->OkButton());
-    EXPECT_TRUE(box->OkButton()->isDefault());
-    EXPECT_EQ(box->OkButton()->text().remove('&'), "OK");
+    const QPushButton* ok = Ok(box);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(area.contains(QRect(ok->mapToGlobal(QPoint()), ok->size())));
+    EXPECT_EQ(box->focusWidget(), ok);
+    EXPECT_TRUE(ok->isDefault());
+    EXPECT_EQ(ok->text().remove('&'), "OK");
 }
 
+// A path long enough to scroll in any box.
+QString LongPath()
+{
+    QString text;
+    for (int k = 0; k < 2000; ++k)
+        text += QString::number(k) + " -> ";
+    return text;
+}
+
+// The boxes that the commands show, captioned with the application's title.
 TEST(RealBoxes, CaptionTextAndClosingKeys)
 {
     for (const Qt::Key key : kClosingKeys) {
@@ -405,25 +421,26 @@ TEST(RealBoxes, CaptionTextAndClosingKeys)
         WhenBoxOpens(
             [&seen](MessageDialog* box) {
                 seen = true;
-                EXPECT_EQ(box->windowTitle(), Application->Title());
+                EXPECT_EQ(box->windowTitle(), QCoreApplication::applicationName());
                 EXPECT_EQ(box->findChild<QLabel*>("icon"), nullptr);
                 EXPECT_EQ(box->Text()->PlainText(), "<a href=x>link</a> A -> B    ");
-                EXPECT_FALSE(box->TextArea()->verticalScrollBar()->isVisible());
+                EXPECT_FALSE(TextArea(box)->verticalScrollBar()->isVisible());
                 ExpectReachable(box);
             },
             key);
-        ExecMessageBox(Application->Title(), QStringLiteral("<a href=x>link</a> A -> B    "));
+        ShowMessageBox("<a href=x>link</a> A -> B    ");
         EXPECT_TRUE(seen);
     }
     bool seen = false;
     WhenBoxOpens(
         [&seen](MessageDialog* box) {
             seen = true;
+            EXPECT_EQ(box->windowTitle(), QCoreApplication::applicationName());
             EXPECT_NE(box->findChild<QLabel*>("icon"), nullptr);
             EXPECT_EQ(box->Text()->PlainText(), "<b>&amp;</b>.");
         },
         Qt::Key_Return);
-    ExecErrorBox(Application->Title(), QStringLiteral("<b>&amp;</b>."));
+    ShowErrorBox("<b>&amp;</b>");
     EXPECT_TRUE(seen);
 }
 
@@ -439,47 +456,57 @@ TEST(RealBoxes, ATextThatFitsIsShownWhole)
                 [&seen](MessageDialog* box) {
                     seen = true;
                     const TextBlock* block = box->Text();
-                    EXPECT_FALSE(box->TextArea()->verticalScrollBar()->isVisible());
-                    EXPECT_GE(box->TextArea()->viewport()->height(), block->heightForWidth(block->width()));
+                    EXPECT_FALSE(TextArea(box)->verticalScrollBar()->isVisible());
+                    EXPECT_GE(TextArea(box)->viewport()->height(), block->heightForWidth(block->width()));
                 },
                 Qt::Key_Return);
-            (error ? ExecErrorBox : ExecMessageBox)(Application->Title(), text);
+            (error ? ExecErrorBox : ExecMessageBox)(QCoreApplication::applicationName(), text);
             EXPECT_TRUE(seen);
         }
     }
 }
 
+// OK keeps the focus and scrolls the text with the keys that page through it.
 TEST(RealBoxes, ATallTextScrollsInsideABoxThatFitsTheScreen)
 {
-    QString text;
-    for (int k = 0; k < 2000; ++k)
-        text += QString::number(k) + " -> ";
     for (const Qt::Key key : kClosingKeys) {
         bool seen = false;
         WhenBoxOpens(
             [&seen](MessageDialog* box) {
                 seen = true;
                 ExpectReachable(box);
-                const QScrollBar* bar = box->TextArea()->verticalScrollBar();
+                const QScrollBar* bar = TextArea(box)->verticalScrollBar();
                 EXPECT_TRUE(bar->isVisible());
                 EXPECT_GT(bar->maximum(), 0);
-                QTest::keyClick(box->OkButton(), Qt::Key_End);
-                EXPECT_EQ(bar->value(), bar->maximum()) << "End scrolls to the end while the button has the focus";
+                const int most = bar->maximum();
+                const int page = bar->pageStep();
+                const int line = bar->singleStep();
+                const struct {
+                    Qt::Key key;
+                    int value;
+                } steps[] = {{Qt::Key_End, most},
+                             {Qt::Key_PageUp, std::max(0, most - page)},
+                             {Qt::Key_Up, std::max(0, most - page - line)},
+                             {Qt::Key_Home, 0},
+                             {Qt::Key_PageDown, std::min(most, page)},
+                             {Qt::Key_Down, std::min(most, page + line)}};
+                for (const auto& step : steps) {
+                    QTest::keyClick(Ok(box), step.key);
+                    EXPECT_EQ(bar->value(), step.value) << "key " << QKeySequence(step.key).toString().toStdString();
+                }
+                EXPECT_EQ(box->focusWidget(), Ok(box));
             },
             key);
-        ExecMessageBox(Application->Title(), text);
+        ExecMessageBox(QCoreApplication::applicationName(), LongPath());
         EXPECT_TRUE(seen);
     }
 }
 
-// OK is the default and the cancel button: the closing keys close a box that scrolls also from its text area,
-// where Tab takes the focus.
-TEST(RealBoxes, ClosingKeysWorkWhereverTheFocusIs)
+// OK is the default and the cancel button and keeps the focus: Tab, Shift+Tab and a click into the text leave it
+// there, so the closing keys close a box that scrolls, as they close any other.
+TEST(RealBoxes, ClosingKeysWorkAfterTabInABoxThatScrolls)
 {
-    QString text;
-    for (int k = 0; k < 2000; ++k)
-        text += QString::number(k) + " -> ";
-    const QKeyCombination keys[] = {Qt::Key_Return, Qt::Key_Enter | Qt::KeypadModifier, Qt::Key_Escape};
+    const QKeyCombination keys[] = {Qt::Key_Return, Qt::Key_Enter | Qt::KeypadModifier, Qt::Key_Escape, Qt::Key_Space};
     for (const QKeyCombination key : keys) {
         bool seen = false;
         WhenBoxOpens(
@@ -487,9 +514,13 @@ TEST(RealBoxes, ClosingKeysWorkWhereverTheFocusIs)
                 seen = true;
                 box->activateWindow();
                 ASSERT_TRUE(QTest::qWaitForWindowActive(box)) << "focus moves only in the active window";
-                QTest::keyClick(box->OkButton(), Qt::Key_Tab);
-                EXPECT_EQ(box->focusWidget(), box->TextArea());
-                EXPECT_TRUE(box->OkButton()->isDefault()) << "OK stays marked as the default";
+                QTest::keyClick(Ok(box), Qt::Key_Tab);
+                EXPECT_EQ(box->focusWidget(), Ok(box)) << "Tab";
+                QTest::keyClick(Ok(box), Qt::Key_Backtab, Qt::ShiftModifier);
+                EXPECT_EQ(box->focusWidget(), Ok(box)) << "Shift+Tab";
+                QTest::mouseClick(TextArea(box)->viewport(), Qt::LeftButton);
+                EXPECT_EQ(box->focusWidget(), Ok(box)) << "a click into the text";
+                QTest::keyClick(Ok(box), Qt::Key_Tab);
                 // A box the key leaves open fails the case rather than the whole run.
                 QTimer::singleShot(2000, box, [box] {
                     ADD_FAILURE() << "the key did not close the box";
@@ -497,8 +528,8 @@ TEST(RealBoxes, ClosingKeysWorkWhereverTheFocusIs)
                 });
             },
             key.toCombined());
-        ExecMessageBox(Application->Title(), text);
-        EXPECT_TRUE(seen);
+        ExecMessageBox(QCoreApplication::applicationName(), LongPath());
+        EXPECT_TRUE(seen) << QKeySequence(key).toString().toStdString();
     }
 }
 
@@ -514,7 +545,7 @@ TEST(RealBoxes, AWordWiderThanHalfTheScreenWraps)
             EXPECT_GT(box->Text()->height(), 4 * QFontMetrics(box->Text()->font()).height()) << "wrapped";
         },
         Qt::Key_Return);
-    ExecErrorBox(Application->Title(), QString(5000, 'x'));
+    ExecErrorBox(QCoreApplication::applicationName(), QString(5000, 'x'));
     EXPECT_TRUE(seen);
 }
 

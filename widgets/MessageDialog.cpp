@@ -37,6 +37,7 @@ MessageDialog::MessageDialog(const QString& caption, Icon icon, QWidget* parent)
     area_->setWidgetResizable(true);
     area_->setFrameShape(QFrame::NoFrame);
     area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The text needs no focus to be read: assistive technology reads it whole, and OK's keys scroll it.
     area_->setFocusPolicy(Qt::NoFocus);
 
     auto* top = new QHBoxLayout;
@@ -54,16 +55,17 @@ MessageDialog::MessageDialog(const QString& caption, Icon icon, QWidget* parent)
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
     buttons->setCenterButtons(true);
     ok_ = buttons->button(QDialogButtonBox::Ok);
+    ok_->setObjectName(QStringLiteral("ok"));
     ok_->setIcon(QIcon());
     ok_->setAutoDefault(true);
+    ok_->installEventFilter(this);
     connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    // Made default once it is inside the box, which then keeps it as its own default: the default that OK gives up
-    // when the focus leaves it for the text area comes back to it, and Return and Enter still press it there.
+    // Made default once it is inside the box, which then keeps it as its own default.
     ok_->setDefault(true);
     ok_->setFocus();
 }
@@ -105,11 +107,9 @@ void MessageDialog::FitToScreen()
         const int bar = area_->verticalScrollBar()->sizeHint().width();
         area_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         boxSize(std::max(1, std::min(width, area.width() - besideText - bar)) + bar, std::max(1, height - over));
-        area_->setFocusPolicy(Qt::StrongFocus);
     } else {
         area_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         boxSize(width, height);
-        area_->setFocusPolicy(Qt::NoFocus);
     }
     adjustSize();
 
@@ -118,22 +118,19 @@ void MessageDialog::FitToScreen()
     move(FittedPlace(placed, area));
 }
 
-void MessageDialog::keyPressEvent(QKeyEvent* event)
+bool MessageDialog::eventFilter(QObject* object, QEvent* event)
 {
-    // While the button holds the focus, the keys that page through a text still scroll it.
-    switch (event->key()) {
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-        if (area_->verticalScrollBar()->isVisible()) {
-            QApplication::sendEvent(area_->verticalScrollBar(), event);
-            return;
+    // While OK holds the focus, the keys that page through a text scroll it.
+    if (object == ok_ && event->type() == QEvent::KeyPress && area_->verticalScrollBar()->isVisible()) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Home:
+        case Qt::Key_End: QApplication::sendEvent(area_->verticalScrollBar(), event); return true;
+        default: break;
         }
-        break;
-    default: break;
     }
-    QDialog::keyPressEvent(event);
+    return QDialog::eventFilter(object, event);
 }
