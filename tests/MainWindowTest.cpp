@@ -1,3 +1,4 @@
+#include "ChildProcess.h"
 #include "WindowFixture.h"
 
 #include "widgets/MessageDialog.h"
@@ -18,6 +19,12 @@
 #include <QStyleOptionViewItem>
 #include <QTimer>
 #include <QWindow>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -324,9 +331,13 @@ TEST_F(MainWindowTest, ButtonsTakeNoPressWhileABoxIsOpen)
 
 TEST(WindowPlacement, StandsAtItsPlaceOrMovesUpAndLeftJustEnoughToFit)
 {
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    const bool large = area.size() == QSize(1920, 1200);
-    ASSERT_TRUE(large || area.size() == QSize(960, 600)) << "a screen of 1920x1200 at a scale factor of 1 or 2";
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const bool large = screen->availableGeometry().size() == QSize(1920, 1200);
+    ASSERT_TRUE(large || screen->availableGeometry().size() == QSize(960, 600))
+        << "a screen of 1920x1200 at a scale factor of 1 or 2";
+    // At a scale factor above 1 the window leaves out the last pixel of the free area, which on a screen of an odd
+    // size would lie half off it.
+    const QRect area = screen->availableGeometry().adjusted(0, 0, large ? 0 : -1, large ? 0 : -1);
     const struct {
         const char* name;
         double font;
@@ -340,7 +351,7 @@ TEST(WindowPlacement, StandsAtItsPlaceOrMovesUpAndLeftJustEnoughToFit)
         const QRect frame = form.frameGeometry();
         EXPECT_EQ(form.size(), QSize(form.Scaled(600), form.Scaled(500))) << c.name << ": the size is kept";
         // Scaled in proportion up to the screen's free area, which is wider than the window's proportions.
-        const int unbounded = static_cast<int>(std::lround(500 * QFontMetrics(form.font()).height() / 13.0));
+        const int unbounded = static_cast<int>(std::lround(500 * QFontMetrics(QApplication::font()).height() / 13.0));
         EXPECT_EQ(form.height(), std::min(unbounded, area.height())) << c.name;
         EXPECT_LE(std::abs(form.width() * 5 - form.height() * 6), 6) << c.name << ": in proportion";
         if (large && c.fitsLargeScreen) {
@@ -547,6 +558,90 @@ TEST(RealBoxes, AWordWiderThanHalfTheScreenWraps)
         Qt::Key_Return);
     ExecErrorBox(QCoreApplication::applicationName(), QString(5000, 'x'));
     EXPECT_TRUE(seen);
+}
+
+// Where a window or its part lies in device pixels, as Qt maps it to the screen.
+QRect InDevicePixels(const QRect& rect, qreal ratio)
+{
+    return {QPoint(qRound(rect.x() * ratio), qRound(rect.y() * ratio)),
+            QSize(qRound(rect.width() * ratio), qRound(rect.height() * ratio))};
+}
+
+// Whether part fits into whole, whose size it would otherwise take in memory, wherever it lies.
+bool NoLarger(const QWidget* part, const QWidget* whole)
+{
+    return whole->size().expandedTo(part->size()) == whole->size();
+}
+
+constexpr const char* kScreenInDevicePixels = "KBEXPLAIN_TEST_SCREEN_IN_DEVICE_PIXELS";
+
+// QT_FONT_DPI sets the device pixel ratio to DPI / 96: at 10000 the screen is 18x12 device-independent pixels, at
+// 100000 2x1, of 1042 device pixels each. The window and every box stay inside the screen in device pixels, and
+// no part of a box is larger than the box: each takes its size in memory, and a box of 102x53 pixels, wider than
+// such a screen, took 1.3 GB at 20000.
+TEST(WindowAndBoxes, StayInsideTheScreenAtAnyFontDpi)
+{
+    const char* screenSize = std::getenv(kScreenInDevicePixels);
+    if (screenSize == nullptr) {
+        // QT_FONT_DPI is read when the application starts: each row runs in a fresh process of this program.
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QSize device = screen->geometry().size() * screen->devicePixelRatio();
+        const std::string size = std::to_string(device.width()) + "x" + std::to_string(device.height());
+        const std::string filter = std::string("--gtest_filter=") +
+                                   testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "." +
+                                   testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (const char* dpi : {"96", "10000", "20000", "30000", "40000", "50000", "60000", "100000"}) {
+            const ChildResult child = RunInChild([&] {
+                if (setenv("QT_FONT_DPI", dpi, 1) != 0 || setenv(kScreenInDevicePixels, size.c_str(), 1) != 0)
+                    return std::string("cannot set the environment");
+                execl("/proc/self/exe", "main_window_test", filter.c_str(), static_cast<char*>(nullptr));
+                return std::string("cannot run the test again");
+            });
+            EXPECT_TRUE(child.Succeeded()) << "QT_FONT_DPI=" << dpi << ": " << child.Describe() << child.output;
+        }
+        return;
+    }
+    int width = 0;
+    int height = 0;
+    ASSERT_EQ(std::sscanf(screenSize, "%dx%d", &width, &height), 2);
+    const QRect screen(0, 0, width, height);
+    const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    TForm1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QRect window = InDevicePixels(form.frameGeometry(), ratio);
+    EXPECT_TRUE(screen.contains(window)) << "window at " << window.x() << "," << window.y() << " " << window.width()
+                                         << "x" << window.height();
+    for (const char* name : {"TreeView1", "Button1", "GroupBox1", "Edit1", "Button2", "GroupBox2", "ListBox1"})
+        EXPECT_TRUE(NoLarger(form.findChild<QWidget*>(name), &form)) << name;
+
+    const struct {
+        const char* name;
+        std::function<void()> show;
+    } boxes[] = {
+        {"the count", [] { ShowMessageBox("4"); }},
+        {"a path that scrolls", [] { ShowMessageBox(LongPath().toStdString()); }},
+        {"an error", [] { ShowErrorBox("Cannot open file \"/home/me/kb/bd.txt\". No such file or directory."); }},
+    };
+    for (const auto& b : boxes) {
+        bool seen = false;
+        WhenBoxOpens(
+            [&](MessageDialog* box) {
+                seen = true;
+                const QRect shown = InDevicePixels(box->frameGeometry(), ratio);
+                EXPECT_TRUE(screen.contains(shown)) << b.name << " at " << shown.x() << "," << shown.y() << " "
+                                                    << shown.width() << "x" << shown.height();
+                for (const char* part : {"ok", "textArea", "icon"}) {
+                    if (const auto* widget = box->findChild<QWidget*>(part)) {
+                        EXPECT_TRUE(NoLarger(widget, box)) << b.name << ": " << part;
+                    }
+                }
+                EXPECT_EQ(box->focusWidget(), Ok(box)) << b.name;
+            },
+            Qt::Key_Return);
+        b.show();
+        EXPECT_TRUE(seen) << b.name;
+    }
 }
 
 // Every name, description and value that assistive technology reads in the tree of iface and below it.

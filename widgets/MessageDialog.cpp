@@ -64,7 +64,8 @@ MessageDialog::MessageDialog(const QString& caption, Icon icon, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    // Sized by FitToScreen, which may have to make the box smaller than its parts.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     // Made default once it is inside the box, which then keeps it as its own default.
     ok_->setDefault(true);
     ok_->setFocus();
@@ -85,7 +86,7 @@ void MessageDialog::FitToScreen()
     QScreen* screen = owner ? owner->screen() : ScreenAt(QPoint());
     if (!screen)
         return;
-    const QRect area = screen->availableGeometry();
+    const QRect area = FreeArea(*screen);
     // The frame as the window system draws it; before the window is mapped it may not be known yet.
     const QSize frame = frameGeometry().size() - geometry().size();
     auto boxSize = [this, frame](int textWidth, int textHeight) {
@@ -99,19 +100,24 @@ void MessageDialog::FitToScreen()
     const int width =
         std::max(1, std::min({text_->IdealWidth(), screen->geometry().width() / 2, area.width() - besideText}));
     const int height = text_->heightForWidth(width);
-    const int over = boxSize(width, height).height() - area.height();
+    QSize box = boxSize(width, height);
+    const int over = box.height() - area.height();
     // The scroll bar is on or off for good: shown as needed, it would take its width from a text that fits and
     // make the text wrap onto a line more than the box has room for.
     if (over > 0) {
         // The text scrolls, with the scroll bar beside it rather than over it.
         const int bar = area_->verticalScrollBar()->sizeHint().width();
         area_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        boxSize(std::max(1, std::min(width, area.width() - besideText - bar)) + bar, std::max(1, height - over));
+        box = boxSize(std::max(1, std::min(width, area.width() - besideText - bar)) + bar, std::max(1, height - over));
     } else {
         area_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        boxSize(width, height);
     }
-    adjustSize();
+    // Where the box's own parts are larger than the screen (a device pixel ratio that leaves the screen a few
+    // pixels wide), the box still takes the screen at most and its layout squeezes them: each would otherwise take
+    // its size in pixels of memory, gigabytes at such a ratio.
+    const QSize most = (area.size() - frame).expandedTo(QSize(1, 1));
+    area_->setFixedSize(area_->size().boundedTo(most));
+    setFixedSize((box - frame).boundedTo(most));
 
     QRect placed(QPoint(), size() + frame);
     placed.moveCenter(screen->geometry().center());
