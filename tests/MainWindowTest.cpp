@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -18,6 +19,7 @@
 #include <QSignalSpy>
 #include <QStyleOptionViewItem>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 
 #include <unistd.h>
@@ -576,9 +578,9 @@ bool NoLarger(const QWidget* part, const QWidget* whole)
 constexpr const char* kScreenInDevicePixels = "KBEXPLAIN_TEST_SCREEN_IN_DEVICE_PIXELS";
 
 // QT_FONT_DPI sets the device pixel ratio to DPI / 96: at 10000 the screen is 18x12 device-independent pixels, at
-// 100000 2x1, of 1042 device pixels each. The window and every box stay inside the screen in device pixels, and
-// no part of a box is larger than the box: each takes its size in memory, and a box of 102x53 pixels, wider than
-// such a screen, took 1.3 GB at 20000.
+// 100000 2x1, of 1042 device pixels each. The window, every box and the tooltip of a long label stay inside the
+// screen in device pixels, and no part of a box is larger than the box: each takes its size in memory, and a box
+// of 102x53 pixels, wider than such a screen, took 1.3 GB at 20000.
 TEST(WindowAndBoxes, StayInsideTheScreenAtAnyFontDpi)
 {
     const char* screenSize = std::getenv(kScreenInDevicePixels);
@@ -590,7 +592,7 @@ TEST(WindowAndBoxes, StayInsideTheScreenAtAnyFontDpi)
         const std::string filter = std::string("--gtest_filter=") +
                                    testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "." +
                                    testing::UnitTest::GetInstance()->current_test_info()->name();
-        for (const char* dpi : {"96", "10000", "20000", "30000", "40000", "50000", "60000", "100000"}) {
+        for (const char* dpi : {"96", "1000", "10000", "20000", "30000", "40000", "50000", "60000", "100000"}) {
             const ChildResult child = RunInChild([&] {
                 if (setenv("QT_FONT_DPI", dpi, 1) != 0 || setenv(kScreenInDevicePixels, size.c_str(), 1) != 0)
                     return std::string("cannot set the environment");
@@ -615,11 +617,15 @@ TEST(WindowAndBoxes, StayInsideTheScreenAtAnyFontDpi)
     for (const char* name : {"TreeView1", "Button1", "GroupBox1", "Edit1", "Button2", "GroupBox2", "ListBox1"})
         EXPECT_TRUE(NoLarger(form.findChild<QWidget*>(name), &form)) << name;
 
+    // The count box comes from a load of a label too long for the tree, which then has a tooltip.
+    const TempDir dir;
+    dir.Write("bd.txt", std::string(10001, 'x') + "\n");
+    form.Files = {dir.File("bd.txt"), dir.File("bd.ini")};
     const struct {
         const char* name;
         std::function<void()> show;
     } boxes[] = {
-        {"the count", [] { ShowMessageBox("4"); }},
+        {"the count", [&form] { form.Button1->click(); }},
         {"a path that scrolls", [] { ShowMessageBox(LongPath().toStdString()); }},
         {"an error", [] { ShowErrorBox("Cannot open file \"/home/me/kb/bd.txt\". No such file or directory."); }},
     };
@@ -642,6 +648,20 @@ TEST(WindowAndBoxes, StayInsideTheScreenAtAnyFontDpi)
         b.show();
         EXPECT_TRUE(seen) << b.name;
     }
+
+    // Shown where the screen holds a line of it, and then inside the screen.
+    const QTreeView* tree = form.TreeView1;
+    const QPoint label = tree->visualRect(tree->model()->index(0, 0)).center();
+    QHelpEvent help(QEvent::ToolTip, label, tree->viewport()->mapToGlobal(label));
+    QApplication::sendEvent(tree->viewport(), &help);
+    for (const QWidget* tip : QApplication::topLevelWidgets()) {
+        if (!tip->isVisible() || tip->windowType() != Qt::ToolTip)
+            continue;
+        const QRect shown = InDevicePixels(tip->frameGeometry(), ratio);
+        EXPECT_TRUE(screen.contains(shown))
+            << "tooltip at " << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+    }
+    QToolTip::hideText();
 }
 
 // Every name, description and value that assistive technology reads in the tree of iface and below it.

@@ -6,6 +6,7 @@
 #include "widgets/AnnounceCurrentItem.h"
 #include "widgets/LabelDelegate.h"
 #include "widgets/QtDialogs.h"
+#include "widgets/ScreenFit.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -17,8 +18,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QStyleOption>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolTip>
 
 namespace {
@@ -79,6 +82,36 @@ public:
         }
     }
 };
+
+// The lines in which a tooltip shows text within room: broken where the text is wider, anywhere in a word too long
+// for it, and cut with "…" after as many lines as room holds, with a margin of a line on every side; empty where
+// room cannot hold one line so. A tooltip is a window of its own, which would take its size in pixels of memory:
+// 35489 pixels wide for a label of 10001 characters, 554 MB at a device pixel ratio of 10, and at 417 (a screen
+// two pixels high) one line took 411 MB.
+QString LinesWithin(const QString& text, const QFont& font, const QSize& room)
+{
+    const QFontMetricsF metrics(font);
+    const qreal width = room.width() - 2 * metrics.height();
+    const auto most = static_cast<qsizetype>((room.height() - 2 * metrics.height()) / metrics.lineSpacing());
+    if (width < metrics.height() || most < 1)
+        return {};
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == most) {
+            lines.back() += QChar(0x2026);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    return lines.join(QLatin1Char('\n'));
+}
 
 } // namespace
 
@@ -332,7 +365,13 @@ bool TTreeView::viewportEvent(QEvent* event)
         QToolTip::hideText();
         return true;
     }
-    QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap), viewport(), shown);
+    const QScreen* screen = ScreenAt(help->globalPos());
+    const QString lines = screen ? LinesWithin(text, QToolTip::font(), FreeArea(*screen).size()) : QString();
+    if (lines.isEmpty()) {
+        QToolTip::hideText();
+        return true;
+    }
+    QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(lines, Qt::WhiteSpaceNoWrap), viewport(), shown);
     return true;
 }
 
