@@ -223,7 +223,7 @@ TEST_F(MainWindowTest, LoadShowsTheCountAndACollapsedTree)
 TEST_F(MainWindowTest, LabelEditedInTheViewIsFoundByItsNewTextOnly)
 {
     Load("A\n\tB\n\t\tC\nD\n", "[associations]\nitem0=A\n[parameters]\nitem0=pA\n[values]\nitem0=vA\n");
-    TreeNodesModel* model = form->TreeView1->NodesModel();
+    QAbstractItemModel* model = form->TreeView1->model();
     const QModelIndex b = model->index(0, 0, model->index(0, 0));
     ASSERT_EQ(b.data().toString(), "B");
     ASSERT_TRUE(model->setData(b, QStringLiteral("Bee")));
@@ -247,7 +247,7 @@ TEST_F(MainWindowTest, Utf8FilesAreShownAndSearchedInTheCLocale)
          "[associations]\nitem0=Caf\u00e9\nitem1=Na\u00efve \u00a0x\n[parameters]\nitem1=\u00e9t\u00e9\n"
          "[values]\nitem1=\u00fcber\n");
     ASSERT_EQ(messages, std::vector<std::string>{"2"});
-    TreeNodesModel* model = form->TreeView1->NodesModel();
+    QAbstractItemModel* model = form->TreeView1->model();
     const QModelIndex top = model->index(0, 0);
     EXPECT_EQ(top.data().toString(), QString::fromUtf8("Caf\u00e9"));
     EXPECT_EQ(model->index(0, 0, top).data().toString(), QString::fromUtf8("Na\u00efve \u00a0x"));

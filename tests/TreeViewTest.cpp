@@ -53,15 +53,30 @@ protected:
         items.EndUpdate();
     }
 
-    [[nodiscard]] bool Expanded(std::int32_t node) const
+    [[nodiscard]] QModelIndex IndexOf(std::int32_t node) const
     {
-        return form->TreeView1->isExpanded(form->TreeView1->NodesModel()->IndexOf(node));
+        return qobject_cast<const TreeNodesModel*>(form->TreeView1->model())->IndexOf(node);
+    }
+
+    [[nodiscard]] bool Expanded(std::int32_t node) const { return form->TreeView1->isExpanded(IndexOf(node)); }
+
+    // How many levels of a chain of `levels` nodes are open, from the top, each checked; -1 when some node below
+    // the first closed one is open.
+    [[nodiscard]] std::int32_t OpenLevels(std::int32_t levels) const
+    {
+        std::int32_t open = 0;
+        while (open < levels && Expanded(open))
+            ++open;
+        for (std::int32_t node = open; node < levels; ++node)
+            if (Expanded(node))
+                return -1;
+        return open;
     }
 
     void PressOnNode(std::int32_t node, Qt::Key key)
     {
         TTreeView* tree = form->TreeView1;
-        tree->setCurrentIndex(tree->NodesModel()->IndexOf(node));
+        tree->setCurrentIndex(IndexOf(node));
         QTest::keyClick(tree, key);
     }
 
@@ -149,9 +164,16 @@ TEST_F(TreeViewTest, StarOnADeepOutlineExpandsWithoutOverflowingTheStack)
     LoadChain(kLevels);
     TTreeView* tree = form->TreeView1;
     PressOnNode(0, Qt::Key_Asterisk);
-    const std::int32_t kDeepest = tree->DeepestExpandedLevel();
-    EXPECT_TRUE(Expanded(kDeepest - 1));
-    EXPECT_FALSE(Expanded(kDeepest)) << "deeper nodes open one level at a time";
+    // Deeper nodes open one level at a time: `*` opens the levels that the stack holds, as many as the usual
+    // stack of some MiB holds.
+    const std::int32_t kDeepest = OpenLevels(kLevels);
+    rlimit stack{};
+    ASSERT_EQ(getrlimit(RLIMIT_STACK, &stack), 0);
+    if (stack.rlim_cur == RLIM_INFINITY || stack.rlim_cur >= (rlim_t{4} << 20)) {
+        EXPECT_EQ(kDeepest, TTreeView::kMaxExpandedLevel);
+    }
+    ASSERT_GT(kDeepest, 0);
+    ASSERT_LE(kDeepest, TTreeView::kMaxExpandedLevel);
     // By hand, one level at a time, deeper than a recursive layout can go; then what lays out again.
     const std::function<void()> relayouts[] = {
         [tree] {
@@ -167,17 +189,19 @@ TEST_F(TreeViewTest, StarOnADeepOutlineExpandsWithoutOverflowingTheStack)
     };
     for (const auto& relayout : relayouts) {
         for (std::int32_t node = kDeepest; node < kHandLevels; ++node)
-            tree->expand(tree->NodesModel()->IndexOf(node));
+            tree->expand(IndexOf(node));
         ASSERT_TRUE(Expanded(kHandLevels - 1));
         relayout();
         QCoreApplication::processEvents();
         EXPECT_TRUE(Expanded(kDeepest - 1));
-        EXPECT_EQ(tree->indexBelow(tree->NodesModel()->IndexOf(kDeepest - 1)), tree->NodesModel()->IndexOf(kDeepest));
+        EXPECT_EQ(tree->indexBelow(IndexOf(kDeepest - 1)), IndexOf(kDeepest));
     }
 }
 
-// Qt's layout needs about 320 bytes a level: 800 levels overflow this stack.
+// Qt's layout needs about 320 bytes a level: 800 levels overflow this stack. The tree opens 1 KiB a level of what
+// is left after 64 KiB.
 constexpr std::size_t kSmallStack = std::size_t{256} << 10;
+constexpr std::int32_t kSmallStackLevels = static_cast<std::int32_t>((kSmallStack - (std::size_t{64} << 10)) >> 10);
 constexpr const char* kUnderSmallStack = "KBEXPLAIN_TEST_UNDER_SMALL_STACK";
 
 TEST_F(TreeViewTest, StarWithASmallStackExpandsNoDeeperThanTheStackHolds)
@@ -199,15 +223,14 @@ TEST_F(TreeViewTest, StarWithASmallStackExpandsNoDeeperThanTheStackHolds)
         return;
     }
     ASSERT_TRUE(ShowAndActivate());
-    LoadChain(2'000);
+    constexpr std::int32_t kLevels = 2'000;
+    LoadChain(kLevels);
     PressOnNode(0, Qt::Key_Asterisk);
     form->TreeView1->repaint();
     QCoreApplication::processEvents();
-    const std::int32_t deepest = form->TreeView1->DeepestExpandedLevel();
+    const std::int32_t deepest = OpenLevels(kLevels);
     EXPECT_GT(deepest, 50);
-    EXPECT_LT(deepest, TTreeView::kMaxExpandedLevel);
-    EXPECT_TRUE(Expanded(deepest - 1));
-    EXPECT_FALSE(Expanded(deepest));
+    EXPECT_LE(deepest, kSmallStackLevels);
 }
 
 // The first and the last column in which the middle line of row is drawn otherwise in shot than in plain; -1 for
