@@ -1,3 +1,4 @@
+#include "ChildProcess.h"
 #include "WindowFixture.h"
 
 #include "widgets/MessageDialog.h"
@@ -10,13 +11,22 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleOptionViewItem>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -46,10 +56,6 @@ TEST_F(MainWindowTest, LayoutCaptionsAndFrame)
     EXPECT_EQ(form->TreeView1->indentation(), Scaled(19));
     EXPECT_EQ(form->ListBox1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(form->TreeView1->Items()->Count(), 0);
-    const QPalette& tree = form->TreeView1->palette();
-    EXPECT_EQ(tree.color(QPalette::Inactive, QPalette::Highlight), tree.color(QPalette::Inactive, QPalette::Base))
-        << "the selection shows only while the tree has the focus";
-    EXPECT_NE(tree.color(QPalette::Active, QPalette::Highlight), tree.color(QPalette::Active, QPalette::Base));
 }
 
 // Sets the application font for the windows created in the scope, in proportion to the design font.
@@ -217,7 +223,7 @@ TEST_F(MainWindowTest, LoadShowsTheCountAndACollapsedTree)
 TEST_F(MainWindowTest, LabelEditedInTheViewIsFoundByItsNewTextOnly)
 {
     Load("A\n\tB\n\t\tC\nD\n", "[associations]\nitem0=A\n[parameters]\nitem0=pA\n[values]\nitem0=vA\n");
-    TreeNodesModel* model = form->TreeView1->NodesModel();
+    QAbstractItemModel* model = form->TreeView1->model();
     const QModelIndex b = model->index(0, 0, model->index(0, 0));
     ASSERT_EQ(b.data().toString(), "B");
     ASSERT_TRUE(model->setData(b, QStringLiteral("Bee")));
@@ -241,7 +247,7 @@ TEST_F(MainWindowTest, Utf8FilesAreShownAndSearchedInTheCLocale)
          "[associations]\nitem0=Caf\u00e9\nitem1=Na\u00efve \u00a0x\n[parameters]\nitem1=\u00e9t\u00e9\n"
          "[values]\nitem1=\u00fcber\n");
     ASSERT_EQ(messages, std::vector<std::string>{"2"});
-    TreeNodesModel* model = form->TreeView1->NodesModel();
+    QAbstractItemModel* model = form->TreeView1->model();
     const QModelIndex top = model->index(0, 0);
     EXPECT_EQ(top.data().toString(), QString::fromUtf8("Caf\u00e9"));
     EXPECT_EQ(model->index(0, 0, top).data().toString(), QString::fromUtf8("Na\u00efve \u00a0x"));
@@ -327,9 +333,13 @@ TEST_F(MainWindowTest, ButtonsTakeNoPressWhileABoxIsOpen)
 
 TEST(WindowPlacement, StandsAtItsPlaceOrMovesUpAndLeftJustEnoughToFit)
 {
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    const bool large = area.size() == QSize(1920, 1200);
-    ASSERT_TRUE(large || area.size() == QSize(960, 600)) << "a screen of 1920x1200 at a scale factor of 1 or 2";
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const bool large = screen->availableGeometry().size() == QSize(1920, 1200);
+    ASSERT_TRUE(large || screen->availableGeometry().size() == QSize(960, 600))
+        << "a screen of 1920x1200 at a scale factor of 1 or 2";
+    // At a scale factor above 1 the window leaves out the last pixel of the free area, which on a screen of an odd
+    // size would lie half off it.
+    const QRect area = screen->availableGeometry().adjusted(0, 0, large ? 0 : -1, large ? 0 : -1);
     const struct {
         const char* name;
         double font;
@@ -343,7 +353,7 @@ TEST(WindowPlacement, StandsAtItsPlaceOrMovesUpAndLeftJustEnoughToFit)
         const QRect frame = form.frameGeometry();
         EXPECT_EQ(form.size(), QSize(form.Scaled(600), form.Scaled(500))) << c.name << ": the size is kept";
         // Scaled in proportion up to the screen's free area, which is wider than the window's proportions.
-        const int unbounded = static_cast<int>(std::lround(500 * QFontMetrics(form.font()).height() / 13.0));
+        const int unbounded = static_cast<int>(std::lround(500 * QFontMetrics(QApplication::font()).height() / 13.0));
         EXPECT_EQ(form.height(), std::min(unbounded, area.height())) << c.name;
         EXPECT_LE(std::abs(form.width() * 5 - form.height() * 6), 6) << c.name << ": in proportion";
         if (large && c.fitsLargeScreen) {
@@ -373,7 +383,8 @@ TEST(ApplicationTitle, FromTheProgramFileName)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ApplicationTitle(QString::fromUtf8(c.file)), QString::fromUtf8(c.title)) << c.file;
-    EXPECT_EQ(QCoreApplication::applicationName(), Application->Title()) << "the title names the window class";
+    EXPECT_EQ(QCoreApplication::applicationName(), ApplicationTitle(QCoreApplication::applicationFilePath()))
+        << "the title names the window class";
 }
 
 TEST(MessageBoxText, AmpersandsAreMnemonicsAndMarkupIsShownLiterally)
@@ -389,19 +400,33 @@ TEST(MessageBoxText, AmpersandsAreMnemonicsAndMarkupIsShownLiterally)
 
 constexpr Qt::Key kClosingKeys[] = {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space};
 
+QPushButton* Ok(const MessageDialog* box) { return box->findChild<QPushButton*>(QStringLiteral("ok")); }
+QScrollArea* TextArea(const MessageDialog* box) { return box->findChild<QScrollArea*>(QStringLiteral("textArea")); }
+
 // The box lies within the screen's free area, and its button is on the screen and has the focus.
 void ExpectReachable(MessageDialog* box)
 {
     const QRect area = box->screen()->availableGeometry();
     EXPECT_TRUE(area.contains(box->frameGeometry()))
         << "box at " << box->frameGeometry().y() << ", " << box->frameGeometry().height() << " high";
-    const QRect button(box->OkButton()->mapToGlobal(QPoint()), box->OkButton()->size());
-    EXPECT_TRUE(area.contains(button));
-    EXPECT_EQ(box->focusWidget(), box->OkButton());
-    EXPECT_TRUE(box->OkButton()->isDefault());
-    EXPECT_EQ(box->OkButton()->text().remove('&'), "OK");
+    const QPushButton* ok = Ok(box);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(area.contains(QRect(ok->mapToGlobal(QPoint()), ok->size())));
+    EXPECT_EQ(box->focusWidget(), ok);
+    EXPECT_TRUE(ok->isDefault());
+    EXPECT_EQ(ok->text().remove('&'), "OK");
 }
 
+// A path long enough to scroll in any box.
+QString LongPath()
+{
+    QString text;
+    for (int k = 0; k < 2000; ++k)
+        text += QString::number(k) + " -> ";
+    return text;
+}
+
+// The boxes that the commands show, captioned with the application's title.
 TEST(RealBoxes, CaptionTextAndClosingKeys)
 {
     for (const Qt::Key key : kClosingKeys) {
@@ -409,25 +434,26 @@ TEST(RealBoxes, CaptionTextAndClosingKeys)
         WhenBoxOpens(
             [&seen](MessageDialog* box) {
                 seen = true;
-                EXPECT_EQ(box->windowTitle(), Application->Title());
+                EXPECT_EQ(box->windowTitle(), QCoreApplication::applicationName());
                 EXPECT_EQ(box->findChild<QLabel*>("icon"), nullptr);
                 EXPECT_EQ(box->Text()->PlainText(), "<a href=x>link</a> A -> B    ");
-                EXPECT_FALSE(box->TextArea()->verticalScrollBar()->isVisible());
+                EXPECT_FALSE(TextArea(box)->verticalScrollBar()->isVisible());
                 ExpectReachable(box);
             },
             key);
-        ExecMessageBox(Application->Title(), QStringLiteral("<a href=x>link</a> A -> B    "));
+        ShowMessageBox("<a href=x>link</a> A -> B    ");
         EXPECT_TRUE(seen);
     }
     bool seen = false;
     WhenBoxOpens(
         [&seen](MessageDialog* box) {
             seen = true;
+            EXPECT_EQ(box->windowTitle(), QCoreApplication::applicationName());
             EXPECT_NE(box->findChild<QLabel*>("icon"), nullptr);
             EXPECT_EQ(box->Text()->PlainText(), "<b>&amp;</b>.");
         },
         Qt::Key_Return);
-    ExecErrorBox(Application->Title(), QStringLiteral("<b>&amp;</b>."));
+    ShowErrorBox("<b>&amp;</b>");
     EXPECT_TRUE(seen);
 }
 
@@ -443,47 +469,57 @@ TEST(RealBoxes, ATextThatFitsIsShownWhole)
                 [&seen](MessageDialog* box) {
                     seen = true;
                     const TextBlock* block = box->Text();
-                    EXPECT_FALSE(box->TextArea()->verticalScrollBar()->isVisible());
-                    EXPECT_GE(box->TextArea()->viewport()->height(), block->heightForWidth(block->width()));
+                    EXPECT_FALSE(TextArea(box)->verticalScrollBar()->isVisible());
+                    EXPECT_GE(TextArea(box)->viewport()->height(), block->heightForWidth(block->width()));
                 },
                 Qt::Key_Return);
-            (error ? ExecErrorBox : ExecMessageBox)(Application->Title(), text);
+            (error ? ExecErrorBox : ExecMessageBox)(QCoreApplication::applicationName(), text);
             EXPECT_TRUE(seen);
         }
     }
 }
 
+// OK keeps the focus and scrolls the text with the keys that page through it.
 TEST(RealBoxes, ATallTextScrollsInsideABoxThatFitsTheScreen)
 {
-    QString text;
-    for (int k = 0; k < 2000; ++k)
-        text += QString::number(k) + " -> ";
     for (const Qt::Key key : kClosingKeys) {
         bool seen = false;
         WhenBoxOpens(
             [&seen](MessageDialog* box) {
                 seen = true;
                 ExpectReachable(box);
-                const QScrollBar* bar = box->TextArea()->verticalScrollBar();
+                const QScrollBar* bar = TextArea(box)->verticalScrollBar();
                 EXPECT_TRUE(bar->isVisible());
                 EXPECT_GT(bar->maximum(), 0);
-                QTest::keyClick(box->OkButton(), Qt::Key_End);
-                EXPECT_EQ(bar->value(), bar->maximum()) << "End scrolls to the end while the button has the focus";
+                const int most = bar->maximum();
+                const int page = bar->pageStep();
+                const int line = bar->singleStep();
+                const struct {
+                    Qt::Key key;
+                    int value;
+                } steps[] = {{Qt::Key_End, most},
+                             {Qt::Key_PageUp, std::max(0, most - page)},
+                             {Qt::Key_Up, std::max(0, most - page - line)},
+                             {Qt::Key_Home, 0},
+                             {Qt::Key_PageDown, std::min(most, page)},
+                             {Qt::Key_Down, std::min(most, page + line)}};
+                for (const auto& step : steps) {
+                    QTest::keyClick(Ok(box), step.key);
+                    EXPECT_EQ(bar->value(), step.value) << "key " << QKeySequence(step.key).toString().toStdString();
+                }
+                EXPECT_EQ(box->focusWidget(), Ok(box));
             },
             key);
-        ExecMessageBox(Application->Title(), text);
+        ExecMessageBox(QCoreApplication::applicationName(), LongPath());
         EXPECT_TRUE(seen);
     }
 }
 
-// OK is the default and the cancel button: the closing keys close a box that scrolls also from its text area,
-// where Tab takes the focus.
-TEST(RealBoxes, ClosingKeysWorkWhereverTheFocusIs)
+// OK is the default and the cancel button and keeps the focus: Tab, Shift+Tab and a click into the text leave it
+// there, so the closing keys close a box that scrolls, as they close any other.
+TEST(RealBoxes, ClosingKeysWorkAfterTabInABoxThatScrolls)
 {
-    QString text;
-    for (int k = 0; k < 2000; ++k)
-        text += QString::number(k) + " -> ";
-    const QKeyCombination keys[] = {Qt::Key_Return, Qt::Key_Enter | Qt::KeypadModifier, Qt::Key_Escape};
+    const QKeyCombination keys[] = {Qt::Key_Return, Qt::Key_Enter | Qt::KeypadModifier, Qt::Key_Escape, Qt::Key_Space};
     for (const QKeyCombination key : keys) {
         bool seen = false;
         WhenBoxOpens(
@@ -491,9 +527,13 @@ TEST(RealBoxes, ClosingKeysWorkWhereverTheFocusIs)
                 seen = true;
                 box->activateWindow();
                 ASSERT_TRUE(QTest::qWaitForWindowActive(box)) << "focus moves only in the active window";
-                QTest::keyClick(box->OkButton(), Qt::Key_Tab);
-                EXPECT_EQ(box->focusWidget(), box->TextArea());
-                EXPECT_TRUE(box->OkButton()->isDefault()) << "OK stays marked as the default";
+                QTest::keyClick(Ok(box), Qt::Key_Tab);
+                EXPECT_EQ(box->focusWidget(), Ok(box)) << "Tab";
+                QTest::keyClick(Ok(box), Qt::Key_Backtab, Qt::ShiftModifier);
+                EXPECT_EQ(box->focusWidget(), Ok(box)) << "Shift+Tab";
+                QTest::mouseClick(TextArea(box)->viewport(), Qt::LeftButton);
+                EXPECT_EQ(box->focusWidget(), Ok(box)) << "a click into the text";
+                QTest::keyClick(Ok(box), Qt::Key_Tab);
                 // A box the key leaves open fails the case rather than the whole run.
                 QTimer::singleShot(2000, box, [box] {
                     ADD_FAILURE() << "the key did not close the box";
@@ -501,8 +541,8 @@ TEST(RealBoxes, ClosingKeysWorkWhereverTheFocusIs)
                 });
             },
             key.toCombined());
-        ExecMessageBox(Application->Title(), text);
-        EXPECT_TRUE(seen);
+        ExecMessageBox(QCoreApplication::applicationName(), LongPath());
+        EXPECT_TRUE(seen) << QKeySequence(key).toString().toStdString();
     }
 }
 
@@ -518,8 +558,110 @@ TEST(RealBoxes, AWordWiderThanHalfTheScreenWraps)
             EXPECT_GT(box->Text()->height(), 4 * QFontMetrics(box->Text()->font()).height()) << "wrapped";
         },
         Qt::Key_Return);
-    ExecErrorBox(Application->Title(), QString(5000, 'x'));
+    ExecErrorBox(QCoreApplication::applicationName(), QString(5000, 'x'));
     EXPECT_TRUE(seen);
+}
+
+// Where a window or its part lies in device pixels, as Qt maps it to the screen.
+QRect InDevicePixels(const QRect& rect, qreal ratio)
+{
+    return {QPoint(qRound(rect.x() * ratio), qRound(rect.y() * ratio)),
+            QSize(qRound(rect.width() * ratio), qRound(rect.height() * ratio))};
+}
+
+// Whether part fits into whole, whose size it would otherwise take in memory, wherever it lies.
+bool NoLarger(const QWidget* part, const QWidget* whole)
+{
+    return whole->size().expandedTo(part->size()) == whole->size();
+}
+
+constexpr const char* kScreenInDevicePixels = "KBEXPLAIN_TEST_SCREEN_IN_DEVICE_PIXELS";
+
+// QT_FONT_DPI sets the device pixel ratio to DPI / 96: at 10000 the screen is 18x12 device-independent pixels, at
+// 100000 2x1, of 1042 device pixels each. The window, every box and the tooltip of a long label stay inside the
+// screen in device pixels, and no part of a box is larger than the box: each takes its size in memory, and a box
+// of 102x53 pixels, wider than such a screen, took 1.3 GB at 20000.
+TEST(WindowAndBoxes, StayInsideTheScreenAtAnyFontDpi)
+{
+    const char* screenSize = std::getenv(kScreenInDevicePixels);
+    if (screenSize == nullptr) {
+        // QT_FONT_DPI is read when the application starts: each row runs in a fresh process of this program.
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QSize device = screen->geometry().size() * screen->devicePixelRatio();
+        const std::string size = std::to_string(device.width()) + "x" + std::to_string(device.height());
+        const std::string filter = std::string("--gtest_filter=") +
+                                   testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "." +
+                                   testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (const char* dpi : {"96", "1000", "10000", "20000", "30000", "40000", "50000", "60000", "100000"}) {
+            const ChildResult child = RunInChild([&] {
+                if (setenv("QT_FONT_DPI", dpi, 1) != 0 || setenv(kScreenInDevicePixels, size.c_str(), 1) != 0)
+                    return std::string("cannot set the environment");
+                execl("/proc/self/exe", "main_window_test", filter.c_str(), static_cast<char*>(nullptr));
+                return std::string("cannot run the test again");
+            });
+            EXPECT_TRUE(child.Succeeded()) << "QT_FONT_DPI=" << dpi << ": " << child.Describe() << child.output;
+        }
+        return;
+    }
+    int width = 0;
+    int height = 0;
+    ASSERT_EQ(std::sscanf(screenSize, "%dx%d", &width, &height), 2);
+    const QRect screen(0, 0, width, height);
+    const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    TForm1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QRect window = InDevicePixels(form.frameGeometry(), ratio);
+    EXPECT_TRUE(screen.contains(window)) << "window at " << window.x() << "," << window.y() << " " << window.width()
+                                         << "x" << window.height();
+    for (const char* name : {"TreeView1", "Button1", "GroupBox1", "Edit1", "Button2", "GroupBox2", "ListBox1"})
+        EXPECT_TRUE(NoLarger(form.findChild<QWidget*>(name), &form)) << name;
+
+    // The count box comes from a load of a label too long for the tree, which then has a tooltip.
+    const TempDir dir;
+    dir.Write("bd.txt", std::string(10001, 'x') + "\n");
+    form.Files = {dir.File("bd.txt"), dir.File("bd.ini")};
+    const struct {
+        const char* name;
+        std::function<void()> show;
+    } boxes[] = {
+        {"the count", [&form] { form.Button1->click(); }},
+        {"a path that scrolls", [] { ShowMessageBox(LongPath().toStdString()); }},
+        {"an error", [] { ShowErrorBox("Cannot open file \"/home/me/kb/bd.txt\". No such file or directory."); }},
+    };
+    for (const auto& b : boxes) {
+        bool seen = false;
+        WhenBoxOpens(
+            [&](MessageDialog* box) {
+                seen = true;
+                const QRect shown = InDevicePixels(box->frameGeometry(), ratio);
+                EXPECT_TRUE(screen.contains(shown)) << b.name << " at " << shown.x() << "," << shown.y() << " "
+                                                    << shown.width() << "x" << shown.height();
+                for (const char* part : {"ok", "textArea", "icon"}) {
+                    if (const auto* widget = box->findChild<QWidget*>(part)) {
+                        EXPECT_TRUE(NoLarger(widget, box)) << b.name << ": " << part;
+                    }
+                }
+                EXPECT_EQ(box->focusWidget(), Ok(box)) << b.name;
+            },
+            Qt::Key_Return);
+        b.show();
+        EXPECT_TRUE(seen) << b.name;
+    }
+
+    // Shown where the screen holds a line of it, and then inside the screen.
+    const QTreeView* tree = form.TreeView1;
+    const QPoint label = tree->visualRect(tree->model()->index(0, 0)).center();
+    QHelpEvent help(QEvent::ToolTip, label, tree->viewport()->mapToGlobal(label));
+    QApplication::sendEvent(tree->viewport(), &help);
+    for (const QWidget* tip : QApplication::topLevelWidgets()) {
+        if (!tip->isVisible() || tip->windowType() != Qt::ToolTip)
+            continue;
+        const QRect shown = InDevicePixels(tip->frameGeometry(), ratio);
+        EXPECT_TRUE(screen.contains(shown))
+            << "tooltip at " << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+    }
+    QToolTip::hideText();
 }
 
 // Every name, description and value that assistive technology reads in the tree of iface and below it.

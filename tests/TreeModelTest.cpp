@@ -13,6 +13,9 @@ namespace {
 
 class TreeModelTest : public WindowFixture {};
 
+// The tooltip's text, its lines joined again.
+QString ToolTipText() { return QToolTip::text().remove(QStringLiteral("<br>\n")); }
+
 TEST_F(TreeModelTest, ModelPassesTheCheckerThroughLoadsAndClears)
 {
     QAbstractItemModelTester tester(form->TreeView1->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -137,7 +140,7 @@ TEST_F(TreeModelTest, TooltipOnlyForACutLabelAndAsPlainText)
     QHelpEvent onLong(QEvent::ToolTip, longRow.center(), tree->viewport()->mapToGlobal(longRow.center()));
     QApplication::sendEvent(tree->viewport(), &onLong);
     ASSERT_TRUE(QToolTip::isVisible());
-    EXPECT_TRUE(QToolTip::text().contains("&lt;b&gt;" + QString(300, 'w') + "&lt;/b&gt;"));
+    EXPECT_TRUE(ToolTipText().contains("&lt;b&gt;" + QString(300, 'w') + "&lt;/b&gt;"));
     QToolTip::hideText();
 }
 
@@ -162,8 +165,40 @@ TEST_F(TreeModelTest, LineAndParagraphSeparatorsAreDrawnOnOneLineWithATooltip)
     QHelpEvent help(QEvent::ToolTip, row.center(), tree->viewport()->mapToGlobal(row.center()));
     QApplication::sendEvent(tree->viewport(), &help);
     ASSERT_TRUE(QToolTip::isVisible());
-    EXPECT_TRUE(QToolTip::text().contains("x " + QString::fromStdString(wide)));
+    EXPECT_TRUE(ToolTipText().contains("x " + QString::fromStdString(wide)));
     QToolTip::hideText();
+}
+
+// A tooltip is a window of its own, and stays inside the screen: a label wider than the screen is shown on as
+// many lines as it needs, and one that needs more than the screen holds is cut with "…" after the last.
+TEST_F(TreeModelTest, TooltipOfALongLabelStaysInsideTheScreen)
+{
+    form->show();
+    const struct {
+        const char* name;
+        std::size_t length;
+        bool whole;
+    } cases[] = {{"wider than the screen", 3000, true}, {"more than the screen holds", 100'000, false}};
+    TTreeView* tree = form->TreeView1;
+    for (const auto& c : cases) {
+        Load(std::string(c.length, 'x') + "\n");
+        const QModelIndex label = tree->model()->index(0, 0);
+        const QRect row = tree->visualRect(label);
+        QHelpEvent help(QEvent::ToolTip, row.center(), tree->viewport()->mapToGlobal(row.center()));
+        QApplication::sendEvent(tree->viewport(), &help);
+        ASSERT_TRUE(QToolTip::isVisible()) << c.name;
+        const QString text = ToolTipText();
+        EXPECT_EQ(text.contains(label.data().toString()), c.whole) << c.name;
+        EXPECT_EQ(text.endsWith(QStringLiteral("\u2026</p>")), !c.whole) << c.name;
+        const QWidget* tip = nullptr;
+        for (const QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && window->windowType() == Qt::ToolTip)
+                tip = window;
+        ASSERT_NE(tip, nullptr) << c.name;
+        EXPECT_TRUE(tip->screen()->availableGeometry().contains(tip->frameGeometry()))
+            << c.name << ": " << tip->width() << "x" << tip->height() << " at " << tip->x() << "," << tip->y();
+        QToolTip::hideText();
+    }
 }
 
 } // namespace

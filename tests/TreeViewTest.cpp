@@ -1,4 +1,4 @@
-// The tree view under the keyboard: the label editor's keys, and keys that expand.
+// The tree view under the keyboard: the label editor's keys, keys that expand, and what the selection highlights.
 #include "AttributeEntries.h"
 #include "ChildProcess.h"
 #include "WindowFixture.h"
@@ -6,6 +6,7 @@
 #include "widgets/LabelDelegate.h"
 #include "widgets/LocalText.h"
 
+#include <QImage>
 #include <QLineEdit>
 #include <QPointer>
 
@@ -53,15 +54,30 @@ protected:
         items.EndUpdate();
     }
 
-    [[nodiscard]] bool Expanded(std::int32_t node) const
+    [[nodiscard]] QModelIndex IndexOf(std::int32_t node) const
     {
-        return form->TreeView1->isExpanded(form->TreeView1->NodesModel()->IndexOf(node));
+        return qobject_cast<const TreeNodesModel*>(form->TreeView1->model())->IndexOf(node);
+    }
+
+    [[nodiscard]] bool Expanded(std::int32_t node) const { return form->TreeView1->isExpanded(IndexOf(node)); }
+
+    // How many levels of a chain of `levels` nodes are open, from the top, each checked; -1 when some node below
+    // the first closed one is open.
+    [[nodiscard]] std::int32_t OpenLevels(std::int32_t levels) const
+    {
+        std::int32_t open = 0;
+        while (open < levels && Expanded(open))
+            ++open;
+        for (std::int32_t node = open; node < levels; ++node)
+            if (Expanded(node))
+                return -1;
+        return open;
     }
 
     void PressOnNode(std::int32_t node, Qt::Key key)
     {
         TTreeView* tree = form->TreeView1;
-        tree->setCurrentIndex(tree->NodesModel()->IndexOf(node));
+        tree->setCurrentIndex(IndexOf(node));
         QTest::keyClick(tree, key);
     }
 
@@ -149,9 +165,16 @@ TEST_F(TreeViewTest, StarOnADeepOutlineExpandsWithoutOverflowingTheStack)
     LoadChain(kLevels);
     TTreeView* tree = form->TreeView1;
     PressOnNode(0, Qt::Key_Asterisk);
-    const std::int32_t kDeepest = tree->DeepestExpandedLevel();
-    EXPECT_TRUE(Expanded(kDeepest - 1));
-    EXPECT_FALSE(Expanded(kDeepest)) << "deeper nodes open one level at a time";
+    // Deeper nodes open one level at a time: `*` opens the levels that the stack holds, as many as the usual
+    // stack of some MiB holds.
+    const std::int32_t kDeepest = OpenLevels(kLevels);
+    rlimit stack{};
+    ASSERT_EQ(getrlimit(RLIMIT_STACK, &stack), 0);
+    if (stack.rlim_cur == RLIM_INFINITY || stack.rlim_cur >= (rlim_t{4} << 20)) {
+        EXPECT_EQ(kDeepest, TTreeView::kMaxExpandedLevel);
+    }
+    ASSERT_GT(kDeepest, 0);
+    ASSERT_LE(kDeepest, TTreeView::kMaxExpandedLevel);
     // By hand, one level at a time, deeper than a recursive layout can go; then what lays out again.
     const std::function<void()> relayouts[] = {
         [tree] {
@@ -167,17 +190,19 @@ TEST_F(TreeViewTest, StarOnADeepOutlineExpandsWithoutOverflowingTheStack)
     };
     for (const auto& relayout : relayouts) {
         for (std::int32_t node = kDeepest; node < kHandLevels; ++node)
-            tree->expand(tree->NodesModel()->IndexOf(node));
+            tree->expand(IndexOf(node));
         ASSERT_TRUE(Expanded(kHandLevels - 1));
         relayout();
         QCoreApplication::processEvents();
         EXPECT_TRUE(Expanded(kDeepest - 1));
-        EXPECT_EQ(tree->indexBelow(tree->NodesModel()->IndexOf(kDeepest - 1)), tree->NodesModel()->IndexOf(kDeepest));
+        EXPECT_EQ(tree->indexBelow(IndexOf(kDeepest - 1)), IndexOf(kDeepest));
     }
 }
 
-// Qt's layout needs about 320 bytes a level: 800 levels overflow this stack.
+// Qt's layout needs about 320 bytes a level: 800 levels overflow this stack. The tree opens 1 KiB a level of what
+// is left after 64 KiB.
 constexpr std::size_t kSmallStack = std::size_t{256} << 10;
+constexpr std::int32_t kSmallStackLevels = static_cast<std::int32_t>((kSmallStack - (std::size_t{64} << 10)) >> 10);
 constexpr const char* kUnderSmallStack = "KBEXPLAIN_TEST_UNDER_SMALL_STACK";
 
 TEST_F(TreeViewTest, StarWithASmallStackExpandsNoDeeperThanTheStackHolds)
@@ -199,15 +224,78 @@ TEST_F(TreeViewTest, StarWithASmallStackExpandsNoDeeperThanTheStackHolds)
         return;
     }
     ASSERT_TRUE(ShowAndActivate());
-    LoadChain(2'000);
+    constexpr std::int32_t kLevels = 2'000;
+    LoadChain(kLevels);
     PressOnNode(0, Qt::Key_Asterisk);
     form->TreeView1->repaint();
     QCoreApplication::processEvents();
-    const std::int32_t deepest = form->TreeView1->DeepestExpandedLevel();
+    const std::int32_t deepest = OpenLevels(kLevels);
     EXPECT_GT(deepest, 50);
-    EXPECT_LT(deepest, TTreeView::kMaxExpandedLevel);
-    EXPECT_TRUE(Expanded(deepest - 1));
-    EXPECT_FALSE(Expanded(deepest));
+    EXPECT_LE(deepest, kSmallStackLevels);
+}
+
+// The first and the last column in which the middle line of row is drawn otherwise in shot than in plain; -1 for
+// both when it is the same.
+std::pair<int, int> ChangedColumns(const QImage& shot, const QImage& plain, const QRect& row)
+{
+    std::pair<int, int> columns{-1, -1};
+    const int y = row.center().y();
+    for (int x = 0; x < shot.width(); ++x) {
+        if (shot.pixel(x, y) == plain.pixel(x, y))
+            continue;
+        if (columns.first < 0)
+            columns.first = x;
+        columns.second = x;
+    }
+    return columns;
+}
+
+// What a selected node shows, on the tree as it is drawn: its label highlighted, not the rest of its row nor the
+// branches before it, and only while the tree has the focus; the other rows are drawn as if nothing were selected.
+TEST_F(TreeViewTest, OnlyTheSelectedLabelIsHighlightedWhileTheTreeHasTheFocus)
+{
+    ASSERT_TRUE(ShowAndActivate());
+    const struct {
+        const char* name;
+        const char* label;
+        Qt::LayoutDirection direction;
+    } cases[] = {
+        {"one letter", "A", Qt::LeftToRight},
+        {"a longer label", "Knowledge base", Qt::LeftToRight},
+        {"right to left", "A", Qt::RightToLeft},
+    };
+    TTreeView* tree = form->TreeView1;
+    for (const auto& c : cases) {
+        Load(std::string(c.label) + "\n\tchild\nB\n");
+        tree->setLayoutDirection(c.direction);
+        const QModelIndex selected = tree->model()->index(0, 0);
+        form->Button1->setFocus();
+        const QImage plain = tree->viewport()->grab().toImage();
+        tree->setFocus();
+        tree->setCurrentIndex(selected);
+        ASSERT_TRUE(tree->selectionModel()->isSelected(selected)) << c.name;
+        const QImage focused = tree->viewport()->grab().toImage();
+        form->Button1->setFocus();
+        const QImage unfocused = tree->viewport()->grab().toImage();
+
+        const QRect row = tree->visualRect(selected);
+        const auto [first, last] = ChangedColumns(focused, plain, row);
+        const int labelWidth = QFontMetrics(tree->font()).horizontalAdvance(QString::fromUtf8(c.label));
+        ASSERT_GE(first, 0) << c.name << ": nothing is highlighted";
+        EXPECT_GE(last - first + 1, labelWidth) << c.name << ": the highlight covers the label";
+        // A margin of a line's height at most beside the label, on its own side of the row.
+        const int most = labelWidth + QFontMetrics(tree->font()).height();
+        if (c.direction == Qt::LeftToRight) {
+            EXPECT_GE(first, row.left()) << c.name << ": the branches are not highlighted";
+            EXPECT_LT(last, row.left() + most) << c.name << ": highlighted up to x " << last << " of " << row.right();
+        } else {
+            EXPECT_LE(last, row.right()) << c.name << ": the branches are not highlighted";
+            EXPECT_GT(first, row.right() - most) << c.name << ": highlighted from x " << first;
+        }
+        const QRect below(0, row.bottom() + 1, plain.width(), plain.height() - row.bottom() - 1);
+        EXPECT_EQ(focused.copy(below), plain.copy(below)) << c.name << ": the rows not selected are unchanged";
+        EXPECT_EQ(unfocused, plain) << c.name << ": without the focus the selection shows nothing";
+    }
 }
 
 // Marks on one letter: a grapheme cluster of 1 + marks code points, 1 + 2 * marks bytes.

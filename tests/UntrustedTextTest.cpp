@@ -79,7 +79,7 @@ protected:
     [[nodiscard]] QString TreeText(int row) const { return form->TreeView1->model()->index(row, 0).data().toString(); }
     [[nodiscard]] QString ListText(int row) const { return form->ListBox1->model()->index(row, 0).data().toString(); }
 
-    // The tooltip of the tree's top-level row, as plain text; empty when there is none.
+    // The tooltip of the tree's top-level row, as plain text with its lines joined; empty when there is none.
     QString TooltipOfRow(int row)
     {
         QTreeView* tree = form->TreeView1;
@@ -91,7 +91,7 @@ protected:
         QTextDocument document;
         document.setHtml(QToolTip::text());
         QToolTip::hideText();
-        return document.toPlainText();
+        return document.toPlainText().remove(QLatin1Char('\n'));
     }
 };
 

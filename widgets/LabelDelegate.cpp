@@ -6,11 +6,31 @@
 #include <QEvent>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <utility>
 
 LabelDelegate::LabelDelegate(const TTreeNodes& items, QObject* parent) : QStyledItemDelegate(parent), items_(items) {}
+
+void LabelDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem label(option);
+    // The selection shows only while the tree has the focus.
+    if (!option.widget || !option.widget->hasFocus())
+        label.state &= ~QStyle::State_Selected;
+    // The cell runs to the tree's edge, and the style highlights and frames the whole of it: a selected or current
+    // cell is narrowed to its label, at the start of the line. Others are drawn alike either way, and are not
+    // measured.
+    if (label.state & (QStyle::State_Selected | QStyle::State_HasFocus)) {
+        const int width = std::min(option.rect.width(), sizeHint(option, index).width());
+        if (option.direction == Qt::RightToLeft)
+            label.rect.setLeft(option.rect.right() + 1 - width);
+        else
+            label.rect.setWidth(width);
+    }
+    QStyledItemDelegate::paint(painter, label, index);
+}
 
 QWidget* LabelDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                      const QModelIndex& index) const

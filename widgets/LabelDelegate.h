@@ -8,9 +8,10 @@
 
 #include <cstddef>
 
-// The label editor of the tree view. It takes a label of any length up to kMaxEditedBytes: Qt's default limit of
-// 32767 characters would cut a long label even when the user confirms it unchanged. A longer label is not opened,
-// nor one with a grapheme cluster longer than the widgets show (kMaxClusterCodePoints): the editor lays out the
+// Paints the tree's labels and edits them. A selected node has its label highlighted, not the rest of its row, and
+// only while the tree has the focus. The label editor takes a label of any length up to kMaxEditedBytes: Qt's default
+// limit of 32767 characters would cut a long label even when the user confirms it unchanged. A longer label is not
+// opened, nor one with a grapheme cluster longer than the widgets show (kMaxClusterCodePoints): the editor lays out the
 // whole text on every key, and a cluster in time that grows with the square of its length.
 class LabelDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -21,6 +22,8 @@ public:
     static constexpr std::size_t kMaxEditedBytes = 65536;
 
     LabelDelegate(const TTreeNodes& items, QObject* parent);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;

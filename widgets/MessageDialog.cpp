@@ -37,6 +37,7 @@ MessageDialog::MessageDialog(const QString& caption, Icon icon, QWidget* parent)
     area_->setWidgetResizable(true);
     area_->setFrameShape(QFrame::NoFrame);
     area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The text needs no focus to be read: assistive technology reads it whole, and OK's keys scroll it.
     area_->setFocusPolicy(Qt::NoFocus);
 
     auto* top = new QHBoxLayout;
@@ -54,16 +55,18 @@ MessageDialog::MessageDialog(const QString& caption, Icon icon, QWidget* parent)
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
     buttons->setCenterButtons(true);
     ok_ = buttons->button(QDialogButtonBox::Ok);
+    ok_->setObjectName(QStringLiteral("ok"));
     ok_->setIcon(QIcon());
     ok_->setAutoDefault(true);
+    ok_->installEventFilter(this);
     connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    // Made default once it is inside the box, which then keeps it as its own default: the default that OK gives up
-    // when the focus leaves it for the text area comes back to it, and Return and Enter still press it there.
+    // Sized by FitToScreen, which may have to make the box smaller than its parts.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    // Made default once it is inside the box, which then keeps it as its own default.
     ok_->setDefault(true);
     ok_->setFocus();
 }
@@ -83,7 +86,7 @@ void MessageDialog::FitToScreen()
     QScreen* screen = owner ? owner->screen() : ScreenAt(QPoint());
     if (!screen)
         return;
-    const QRect area = screen->availableGeometry();
+    const QRect area = FreeArea(*screen);
     // The frame as the window system draws it; before the window is mapped it may not be known yet.
     const QSize frame = frameGeometry().size() - geometry().size();
     auto boxSize = [this, frame](int textWidth, int textHeight) {
@@ -97,43 +100,43 @@ void MessageDialog::FitToScreen()
     const int width =
         std::max(1, std::min({text_->IdealWidth(), screen->geometry().width() / 2, area.width() - besideText}));
     const int height = text_->heightForWidth(width);
-    const int over = boxSize(width, height).height() - area.height();
+    QSize box = boxSize(width, height);
+    const int over = box.height() - area.height();
     // The scroll bar is on or off for good: shown as needed, it would take its width from a text that fits and
     // make the text wrap onto a line more than the box has room for.
     if (over > 0) {
         // The text scrolls, with the scroll bar beside it rather than over it.
         const int bar = area_->verticalScrollBar()->sizeHint().width();
         area_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        boxSize(std::max(1, std::min(width, area.width() - besideText - bar)) + bar, std::max(1, height - over));
-        area_->setFocusPolicy(Qt::StrongFocus);
+        box = boxSize(std::max(1, std::min(width, area.width() - besideText - bar)) + bar, std::max(1, height - over));
     } else {
         area_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        boxSize(width, height);
-        area_->setFocusPolicy(Qt::NoFocus);
     }
-    adjustSize();
+    // Where the box's own parts are larger than the screen (a device pixel ratio that leaves the screen a few
+    // pixels wide), the box still takes the screen at most and its layout squeezes them: each would otherwise take
+    // its size in pixels of memory, gigabytes at such a ratio.
+    const QSize most = (area.size() - frame).expandedTo(QSize(1, 1));
+    area_->setFixedSize(area_->size().boundedTo(most));
+    setFixedSize((box - frame).boundedTo(most));
 
     QRect placed(QPoint(), size() + frame);
     placed.moveCenter(screen->geometry().center());
     move(FittedPlace(placed, area));
 }
 
-void MessageDialog::keyPressEvent(QKeyEvent* event)
+bool MessageDialog::eventFilter(QObject* object, QEvent* event)
 {
-    // While the button holds the focus, the keys that page through a text still scroll it.
-    switch (event->key()) {
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-        if (area_->verticalScrollBar()->isVisible()) {
-            QApplication::sendEvent(area_->verticalScrollBar(), event);
-            return;
+    // While OK holds the focus, the keys that page through a text scroll it.
+    if (object == ok_ && event->type() == QEvent::KeyPress && area_->verticalScrollBar()->isVisible()) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Home:
+        case Qt::Key_End: QApplication::sendEvent(area_->verticalScrollBar(), event); return true;
+        default: break;
         }
-        break;
-    default: break;
     }
-    QDialog::keyPressEvent(event);
+    return QDialog::eventFilter(object, event);
 }

@@ -16,6 +16,16 @@ QPoint FittedPlace(const QRect& frame, const QRect& area)
             Fitted(frame.top(), frame.height(), area.top(), area.height())};
 }
 
+QRect FreeArea(const QScreen& screen)
+{
+    QRect area = screen.availableGeometry();
+    if (screen.devicePixelRatio() > 1) {
+        area.setWidth(std::max(1, area.width() - 1));
+        area.setHeight(std::max(1, area.height() - 1));
+    }
+    return area;
+}
+
 QScreen* ScreenAt(const QPoint& point)
 {
     QScreen* screen = QGuiApplication::screenAt(point);

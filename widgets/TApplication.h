@@ -18,8 +18,6 @@ public:
     TApplication(int& argc, char** argv);
     ~TApplication() override;
 
-    [[nodiscard]] QString Title() const { return title_; }
-
     // Creates a form owned by the application and stores it in reference; the first one is the main window.
     template <typename Form>
     void CreateForm(Form*& reference)

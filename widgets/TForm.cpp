@@ -30,10 +30,11 @@ void TForm::SetFrame(const QString& caption, int left, int top, int clientWidth,
     setWindowTitle(caption);
     // The designed place is on screen, not in font units.
     designedPlace_ = QPoint(left, top);
-    // A font too large for the screen scales the window only up to the screen's free area, in proportion: a
-    // window of any size would take its size in pixels of memory, gigabytes for a large font.
+    // A font too large for the screen (or a screen that a large device pixel ratio leaves a few pixels wide) scales
+    // the window only up to the screen's free area, in proportion: a window of any size would take its size in
+    // pixels of memory, gigabytes for a large font.
     if (const QScreen* screen = ScreenAt(designedPlace_); screen && clientWidth > 0 && clientHeight > 0) {
-        const QSize area = screen->availableGeometry().size();
+        const QSize area = FreeArea(*screen).size();
         if (!area.isEmpty())
             scale_ = std::min({scale_, area.width() / static_cast<double>(clientWidth),
                                area.height() / static_cast<double>(clientHeight)});
@@ -45,8 +46,7 @@ void TForm::SetFrame(const QString& caption, int left, int top, int clientWidth,
 void TForm::PlaceOnScreen()
 {
     QScreen* screen = ScreenAt(designedPlace_);
-    move(screen ? FittedPlace(QRect(designedPlace_, frameGeometry().size()), screen->availableGeometry())
-                : designedPlace_);
+    move(screen ? FittedPlace(QRect(designedPlace_, frameGeometry().size()), FreeArea(*screen)) : designedPlace_);
 }
 
 void TForm::showEvent(QShowEvent* event)

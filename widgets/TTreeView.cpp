@@ -6,6 +6,7 @@
 #include "widgets/AnnounceCurrentItem.h"
 #include "widgets/LabelDelegate.h"
 #include "widgets/QtDialogs.h"
+#include "widgets/ScreenFit.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -17,8 +18,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QStyleOption>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolTip>
 
 namespace {
@@ -39,10 +42,19 @@ std::int32_t LevelsTheStackHolds(std::int32_t most)
     return static_cast<std::int32_t>(std::min<std::size_t>(levels, static_cast<std::size_t>(most)));
 }
 
-// Draws the dotted lines that join nodes, then the style's own expand and collapse buttons.
+// Draws the dotted lines that join nodes, then the style's own expand and collapse buttons; the selection covers
+// no branches (the label delegate highlights the label alone).
 class BranchLinesStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override
+    {
+        if (hint == SH_ItemView_ShowDecorationSelected)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override
@@ -71,6 +83,36 @@ public:
     }
 };
 
+// The lines in which a tooltip shows text within room: broken where the text is wider, anywhere in a word too long
+// for it, and cut with "…" after as many lines as room holds, with a margin of a line on every side; empty where
+// room cannot hold one line so. A tooltip is a window of its own, which would take its size in pixels of memory:
+// 35489 pixels wide for a label of 10001 characters, 554 MB at a device pixel ratio of 10, and at 417 (a screen
+// two pixels high) one line took 411 MB.
+QString LinesWithin(const QString& text, const QFont& font, const QSize& room)
+{
+    const QFontMetricsF metrics(font);
+    const qreal width = room.width() - 2 * metrics.height();
+    const auto most = static_cast<qsizetype>((room.height() - 2 * metrics.height()) / metrics.lineSpacing());
+    if (width < metrics.height() || most < 1)
+        return {};
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == most) {
+            lines.back() += QChar(0x2026);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 TTreeView::TTreeView(QWidget* parent) : QTreeView(parent), model_(items_), style_(std::make_unique<BranchLinesStyle>())
@@ -95,12 +137,6 @@ TTreeView::TTreeView(QWidget* parent) : QTreeView(parent), model_(items_), style
     setFrameShadow(QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
     header()->setStretchLastSection(true);
-
-    // The selection is highlighted only while the tree has the focus.
-    QPalette colours = palette();
-    colours.setColor(QPalette::Inactive, QPalette::Highlight, colours.color(QPalette::Inactive, QPalette::Base));
-    colours.setColor(QPalette::Inactive, QPalette::HighlightedText, colours.color(QPalette::Inactive, QPalette::Text));
-    setPalette(colours);
 
     deepestExpandedLevel_ = LevelsTheStackHolds(kMaxExpandedLevel);
     connect(this, &QTreeView::expanded, this, &TTreeView::OnExpanded);
@@ -329,7 +365,13 @@ bool TTreeView::viewportEvent(QEvent* event)
         QToolTip::hideText();
         return true;
     }
-    QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap), viewport(), shown);
+    const QScreen* screen = ScreenAt(help->globalPos());
+    const QString lines = screen ? LinesWithin(text, QToolTip::font(), FreeArea(*screen).size()) : QString();
+    if (lines.isEmpty()) {
+        QToolTip::hideText();
+        return true;
+    }
+    QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(lines, Qt::WhiteSpaceNoWrap), viewport(), shown);
     return true;
 }
 

@@ -15,18 +15,15 @@ class TTreeView : public QTreeView {
 
 public:
     // Qt lays out an expanded subtree with one level of recursion per level of nodes, which overflows the stack.
-    // `*` expands nodes above DeepestExpandedLevel() only, and a node at it or deeper stays expanded only while
-    // every node above it is, so that no layout recurses deeper than that level: as deep as the stack that was
-    // left when the tree was last reset holds with a margin, and no deeper than kMaxExpandedLevel.
+    // `*` expands nodes above a deepest level only, and a node at it or deeper stays expanded only while every
+    // node above it is, so that no layout recurses deeper than that level: as deep as the stack that was left when
+    // the tree was last reset holds with a margin, and no deeper than kMaxExpandedLevel.
     static constexpr std::int32_t kMaxExpandedLevel = 1000;
 
     explicit TTreeView(QWidget* parent = nullptr);
     ~TTreeView() override;
 
     [[nodiscard]] TTreeNodes* Items() { return &items_; }
-    [[nodiscard]] const TTreeNodes* Items() const { return &items_; }
-    [[nodiscard]] TreeNodesModel* NodesModel() { return &model_; }
-    [[nodiscard]] std::int32_t DeepestExpandedLevel() const { return deepestExpandedLevel_; }
 
     void doItemsLayout() override;
     void reset() override;
@@ -44,7 +41,7 @@ private:
     void ExpandBelow(std::int32_t node);
     void OnExpanded(const QModelIndex& index);
     void OnCollapsed(const QModelIndex& index);
-    // Collapses the expanded nodes of [first, end) at DeepestExpandedLevel() or deeper, and with Levels::All the
+    // Collapses the expanded nodes of [first, end) at deepestExpandedLevel_ or deeper, and with Levels::All the
     // others too; gives those others.
     enum class Levels { Deep, All };
     std::vector<std::int32_t> Forget(std::int32_t first, std::int32_t end, Levels levels);
