@@ -31,7 +31,6 @@ public:
     // A section line, or a broken one.
     void Enter(const profile::Line& line)
     {
-        entered_ = true;
         row_ = kNone;
         if (line.kind != profile::Line::Kind::Section)
             return;
@@ -43,21 +42,9 @@ public:
             }
         }
     }
-    // The state after the lines that gave later, entered from the start.
-    void Follow(const SectionState& later)
-    {
-        if (!later.entered_)
-            return;
-        entered_ = true;
-        row_ = later.row_ != kNone && !seen_[later.row_] ? later.row_ : kNone;
-        for (std::size_t s = 0; s < kSections.size(); ++s)
-            seen_[s] = seen_[s] || later.seen_[s];
-    }
-
 private:
     std::size_t row_ = kNone;
     std::array<bool, kSections.size()> seen_{}; // of each section, whether a section of its name began
-    bool entered_ = false;
 };
 
 // Whether ForEachLine begins a line at text[at]: at the start, after LF, or after a CR that no LF follows.
@@ -77,12 +64,10 @@ std::size_t LineStartFrom(std::string_view text, std::size_t at)
     return std::min(at, text.size());
 }
 
-// A run of whole lines of a chunk, walked by one thread: the section state at its start, and what its section
-// lines do to it.
+// A run of whole lines of a chunk, walked by one thread, and the section state at its start.
 struct Run {
     std::string_view lines;
     SectionState start;
-    SectionState sections;
 };
 
 // How many runs a chunk of bytes is split into: one for each member of the team, or fewer in a chunk smaller than a
@@ -105,7 +90,8 @@ std::vector<Run> SplitIntoRuns(std::string_view chunk, std::size_t parts)
 }
 
 // Enters the section lines of lines, whose first byte other than blanks is '['. A scan for '[', which is rare
-// outside section lines, rather than a walk over the lines.
+// outside section lines, rather than a walk over the lines; on the calling thread, since on the team's it saved
+// nothing (the attributes row at 10^6: 0.025-0.027 s on the calling thread, 0.027-0.032 s on the team's).
 void EnterSectionLines(std::string_view lines, SectionState& state)
 {
     for (std::size_t at = 0; at < lines.size();) {
@@ -201,10 +187,9 @@ void ReadAttributeTable(TIniFile& ini, ValueRoom* room, std::size_t threads)
     while ((lines = ini.Next(chunk, &team)) == TIniFile::Lines::Some) {
         const std::size_t parts = threads != 0 ? threads : RunsFor(chunk.size(), team.Size());
         std::vector<Run> runs = SplitIntoRuns(chunk, parts);
-        team.Run(parts, [&](std::size_t p) { EnterSectionLines(runs[p].lines, runs[p].sections); });
         for (Run& run : runs) {
             run.start = state;
-            state.Follow(run.sections);
+            EnterSectionLines(run.lines, state);
         }
         if (store.StartRound(chunk.size())) {
             for (TextRow& row : AttributeTable)
