@@ -42,6 +42,7 @@ public:
             }
         }
     }
+
 private:
     std::size_t row_ = kNone;
     std::array<bool, kSections.size()> seen_{}; // of each section, whether a section of its name began

@@ -2,7 +2,6 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Memory.h"
-#include "platform/WorkerThreads.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -43,10 +42,6 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 constexpr std::size_t kPiece = std::size_t{256} << 10;
 // The first room for a file larger than memory whose content may yet end early, at a NUL.
 constexpr std::size_t kFirstRoom = std::size_t{1} << 20;
-// Files whose room is faulted in ahead of the read, and by how many threads at most: first touches scale up to
-// about four here.
-constexpr std::size_t kProvisionedFrom = std::size_t{16} << 20;
-constexpr std::size_t kProvisioningThreads = 3;
 
 } // namespace
 
@@ -224,15 +219,8 @@ ByteBuffer ReadUpToNul(int fd)
         room = std::min<std::uint64_t>(kFirstRoom, MemoryLeft());
     ByteBuffer content;
     content.Reserve(static_cast<std::size_t>(room));
-    // The room of a large file is faulted in ahead of the reads on other threads (the first-ready row at 10^7); it
-    // stops before the room moves.
-    std::optional<PageProvisioner> provisioner;
-    if (content.Capacity() >= kProvisionedFrom)
-        provisioner.emplace(content.Data(), content.Capacity(),
-                            std::min(WorkerThreadCount() - 1, kProvisioningThreads));
     for (;;) {
         if (content.Size() == content.Capacity()) {
-            provisioner.reset();
             // More than the size said: the file grew, or it never told. Grown only while memory holds it.
             const std::size_t held = content.Capacity();
             const std::size_t grown =
@@ -249,14 +237,11 @@ ByteBuffer ReadUpToNul(int fd)
             throw std::system_error(errno, std::generic_category());
         }
         content.Resize(at + static_cast<std::size_t>(n));
-        if (provisioner)
-            provisioner->Filled(content.Size());
         KeepWindowPainted();
         const void* const nul = std::memchr(content.Data() + at, '\0', static_cast<std::size_t>(n));
         if (nul) {
             content.Resize(static_cast<std::size_t>(static_cast<const char*>(nul) - content.Data()));
             // A large file that ends early, such as a sparse one, keeps no room for the bytes never read.
-            provisioner.reset();
             if (content.Capacity() > 2 * content.Size() + kFirstRoom)
                 content.ShrinkToFit();
         }

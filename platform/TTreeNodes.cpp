@@ -150,15 +150,6 @@ std::optional<TTreeNodes::Builder> TTreeNodes::Build(std::size_t count)
     return Builder(*this, count);
 }
 
-void TTreeNodes::Builder::FaultInChildIndex(std::size_t part, std::size_t parts) const
-{
-    const std::size_t count = nodes_->count_;
-    FaultInShare(nodes_->childStart_.data(), std::min(nodes_->childStart_.capacity(), count + 2) * sizeof(std::int32_t),
-                 part, parts);
-    FaultInShare(nodes_->childList_.data(), std::min(nodes_->childList_.capacity(), count) * sizeof(std::int32_t), part,
-                 parts);
-}
-
 std::int32_t TTreeNodes::ChildCount(std::int32_t parent) const
 {
     if (childStart_.empty())

@@ -94,9 +94,6 @@ public:
             nodes_->Records()[index] = {Ref(TextStore::Shared, textOffset, textLength), parent, level};
         }
         void SetParent(std::int32_t index, std::int32_t parent) { nodes_->Records()[index].parent = parent; }
-        // Faults in the part-th of parts shares of the room that the child index of the nodes takes, so that the
-        // threads rather than the update's end take the first touch of its pages (the first-count row).
-        void FaultInChildIndex(std::size_t part, std::size_t parts) const;
         void Commit(std::size_t count)
         {
             nodes_->count_ = std::min(nodes_->count_, first_ + count);

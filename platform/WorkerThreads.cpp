@@ -13,7 +13,6 @@
 #include <vector>
 
 #include <sched.h>
-#include <sys/mman.h>
 
 std::size_t CoreCount()
 {
@@ -136,44 +135,4 @@ void RunInParallel(std::size_t count, const std::function<void(std::size_t)>& wo
 {
     WorkerTeam team(count);
     team.Run(count, work);
-}
-
-PageProvisioner::PageProvisioner(char* data, std::size_t size, std::size_t threads, std::size_t lead)
-    : data_(data), size_(size), lead_(lead)
-{
-    try {
-        threads_.reserve(threads);
-        for (std::size_t t = 0; t < threads; ++t)
-            threads_.emplace_back([this] { Provision(); });
-    } catch (const std::system_error&) {
-        // Fewer threads, or none: the filling thread touches the rest itself.
-    } catch (const std::bad_alloc&) {
-    }
-}
-
-void PageProvisioner::Stop()
-{
-    stop_.store(true, std::memory_order_relaxed);
-    threads_.clear(); // joins
-}
-
-void PageProvisioner::Provision()
-{
-    // Pieces of one huge page: each thread populates its own, in order.
-    constexpr std::size_t kPiece = std::size_t{2} << 20;
-    while (!stop_.load(std::memory_order_relaxed)) {
-        std::size_t at = next_.load(std::memory_order_relaxed);
-        if (at >= size_)
-            return;
-        if (at > filled_.load(std::memory_order_relaxed) + lead_.load(std::memory_order_relaxed)) {
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-            continue;
-        }
-        if (!next_.compare_exchange_weak(at, at + kPiece, std::memory_order_relaxed))
-            continue;
-        if (madvise(data_ + at, std::min(kPiece, size_ - at), MADV_POPULATE_WRITE) != 0 && errno == EINVAL) {
-            stop_.store(true, std::memory_order_relaxed);
-            return;
-        }
-    }
 }

@@ -61,33 +61,3 @@ private:
 // Runs work(0) to work(count - 1), each on a thread of its own where one can be started and on the calling thread
 // otherwise (a WorkerTeam of count), and returns once every one has ended.
 void RunInParallel(std::size_t count, const std::function<void(std::size_t)>& work);
-
-// Faults in the pages of a fresh block on worker threads, ahead of the one thread that fills it in order: a first
-// touch costs many times what writing the touched page costs, and spreads over threads. Never more than the lead
-// (kLead, or what Lead last set) past what the filling thread reports as filled (Filled), since it may stop early. The
-// pages' bytes are not written, so filling them meanwhile is safe; the block must stay mapped until Stop or the
-// destructor, which ends the threads. Without threads, or on a kernel without MADV_POPULATE_WRITE, it does nothing.
-class PageProvisioner {
-public:
-    static constexpr std::size_t kLead = std::size_t{256} << 20;
-
-    PageProvisioner(char* data, std::size_t size, std::size_t threads, std::size_t lead = kLead);
-    ~PageProvisioner() { Stop(); }
-    PageProvisioner(const PageProvisioner&) = delete;
-    PageProvisioner& operator=(const PageProvisioner&) = delete;
-
-    void Filled(std::size_t bytes) { filled_.store(bytes, std::memory_order_relaxed); }
-    void Lead(std::size_t bytes) { lead_.store(bytes, std::memory_order_relaxed); }
-    void Stop();
-
-private:
-    void Provision();
-
-    char* data_;
-    std::size_t size_;
-    std::atomic<std::size_t> lead_;
-    std::atomic<std::size_t> next_{0};
-    std::atomic<std::size_t> filled_{0};
-    std::atomic<bool> stop_{false};
-    std::vector<std::jthread> threads_;
-};

@@ -440,6 +440,24 @@ TEST(OutlineLoad, FileThatReportsNoSizeIsReadWhole)
     }
 }
 
+// A large file read up to its first NUL, wherever that lies: the content is the file's bytes before it.
+TEST(ReadUpToNul, GivesTheFilesBytesBeforeItsFirstNul)
+{
+    const TempDir folder;
+    std::string bytes(std::size_t{40} << 20, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>('a' + (i * 7 + i / 4099) % 26);
+    for (const std::size_t nul : {bytes.size(), std::size_t{30} << 20, std::size_t{3}}) {
+        std::string content = bytes;
+        if (nul < content.size())
+            content[nul] = '\0';
+        const OpenedFile opened = OpenRegularFile(folder.Write("file", content));
+        ASSERT_TRUE(opened.file.IsOpen());
+        const ByteBuffer read = ReadUpToNul(opened.file.Get());
+        EXPECT_TRUE(read.View() == std::string_view(content).substr(0, nul)) << nul;
+    }
+}
+
 // Another program appends to a large outline while it is read, so the room taken for the size that fstat gave
 // must grow: a large room is backed by huge pages, and growing it must not fail for that.
 TEST(OutlineLoad, FileThatGrowsWhileItIsReadIsReadWhole)

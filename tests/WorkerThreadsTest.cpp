@@ -149,23 +149,4 @@ TEST(WorkerThreads, WithoutThreadsTheCallingThreadRunsEveryPart)
     EXPECT_TRUE(child.Succeeded()) << child.Describe();
 }
 
-// A large file's room is faulted in on other threads while it is read: the content is the file's bytes, and what
-// reading stops at (a NUL) is where the content ends.
-TEST(WorkerThreads, ProvisionedReadsGiveTheFilesBytes)
-{
-    const TempDir folder;
-    std::string bytes(std::size_t{40} << 20, '\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>('a' + (i * 7 + i / 4099) % 26);
-    for (const std::size_t nul : {bytes.size(), std::size_t{30} << 20, std::size_t{3}}) {
-        std::string content = bytes;
-        if (nul < content.size())
-            content[nul] = '\0';
-        const OpenedFile opened = OpenRegularFile(folder.Write("file", content));
-        ASSERT_TRUE(opened.file.IsOpen());
-        const ByteBuffer read = ReadUpToNul(opened.file.Get());
-        EXPECT_TRUE(read.View() == std::string_view(content).substr(0, nul)) << nul;
-    }
-}
-
 } // namespace
