@@ -19,7 +19,7 @@ namespace {
 // In the order of AttributeRow.
 constexpr std::array<std::string_view, 3> kSections = {"associations", "parameters", "values"};
 constexpr std::string_view kStem = "item";
-static_assert(kStem.size() <= profile::kMaxNameLength);
+static_assert(profile::IsPlainStem(kStem));
 
 // Which row of the table the lines of the file stand in: that of the first section of its name, and none in a
 // later section of the name or in any other.
@@ -168,8 +168,9 @@ void GiveValues(Run& run, std::size_t part, ValueStore& store, std::size_t count
         if (keys % kRepaintStride == 0)
             KeepWindowPainted(); // on the calling thread, which walks part 0
     });
-    for (const Key& key : pending)
-        give(key);
+    // The keys still pending, oldest first, in the file's order as all others.
+    for (std::size_t k = 0; k < kAhead; ++k)
+        give(pending[(keys + k) % kAhead]);
 }
 
 } // namespace

@@ -33,7 +33,7 @@ constexpr std::size_t kMaxValueLength = 2047;
 constexpr std::size_t kMaxNameLength = 2047;
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 inline std::string_view Trim(std::string_view s)
 {
@@ -124,7 +124,7 @@ inline std::uint64_t NumberAfter(std::string_view key, std::string_view stem)
 
 // Whether NumberedKey may stand in for Parse and NumberAfter with this stem: a stem without blanks or '=' that
 // cannot start a comment or a section line.
-inline bool IsPlainStem(std::string_view stem)
+constexpr bool IsPlainStem(std::string_view stem)
 {
     if (!stem.empty() && (stem.front() == ';' || stem.front() == '['))
         return false;

@@ -211,6 +211,32 @@ TEST(ProfileFile, TheLoadInRunsKeepsTheFirstKeyOverRepeatsInLaterRuns)
     }
 }
 
+// Two keys of one number wherever they stand among the keys of a run, the second among the last ones it gives:
+// the first wins.
+TEST(ProfileFile, TheFirstOfTwoKeysWinsWhereverTheyStandInARun)
+{
+    const TempDir folder;
+    const TableScope table(64);
+    std::size_t filler = 1;
+    const auto fillers = [&](std::size_t count) {
+        std::string lines;
+        for (std::size_t k = 0; k < count; ++k)
+            lines += "item" + std::to_string(filler++ % 63 + 1) + "=v\n";
+        return lines;
+    };
+    for (std::size_t before = 0; before <= 20; ++before) {
+        for (std::size_t between = 0; between <= 16; ++between) {
+            for (std::size_t after = 0; after <= 3; ++after) {
+                const std::string content = "[values]\n" + fillers(before) + "item0=first\n" + fillers(between) +
+                                            "item0=later\n" + fillers(after);
+                LoadTable(folder.Write("bd.ini", content), 1);
+                ASSERT_EQ(AttributeTable[AttributeRow::values][0], "first")
+                    << before << " keys before, " << between << " between, " << after << " after";
+            }
+        }
+    }
+}
+
 // Three sections at once, repeats, sections given twice and numbers beyond the count.
 TEST(ProfileFile, TheLoadTakesTheFirstKeyOfEachNumberOfEachSection)
 {
