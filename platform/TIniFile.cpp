@@ -52,11 +52,11 @@ struct TIniFile::Source {
     std::optional<std::size_t> Read(std::span<char> room, bool& ended, WorkerTeam* team)
     {
         if (!utf16)
-            return team && !sparse ? ReadPieces(room, ended, *team) : ReadFile(room, ended);
+            return ReadFile(room, ended, team);
         for (;;) {
             if (!rawEnded) {
                 const std::optional<std::size_t> got =
-                    ReadFile({raw.Data() + rawHeld, raw.Capacity() - rawHeld}, rawEnded);
+                    ReadFile({raw.Data() + rawHeld, raw.Capacity() - rawHeld}, rawEnded, team);
                 if (!got)
                     return std::nullopt;
                 rawHeld += *got;
@@ -73,23 +73,34 @@ struct TIniFile::Source {
         }
     }
 
-    // The file's next bytes into room, in a piece for each member of the team, read at once: copies from the page
-    // cache scale with threads. A piece is kMinPiece at least, so that a small file starts no thread.
-    std::optional<std::size_t> ReadPieces(std::span<char> room, bool& ended, WorkerTeam& team)
+    // The file's next bytes into room; std::nullopt when a read fails or the file reaches kMaxFileSize.
+    std::optional<std::size_t> ReadFile(std::span<char> room, bool& ended, WorkerTeam* team)
     {
-        const std::size_t pieces = std::clamp<std::size_t>(room.size() / kMinPiece, 1, team.Size());
+        const std::optional<std::size_t> got = sparse ? ReadSparse(room, ended) : ReadPieces(room, ended, team);
+        return offset <= kMaxFileSize ? got : std::nullopt;
+    }
+
+    // In a piece for each member of the team, read at once: copies from the page cache scale with threads. A piece
+    // is kMinPiece at least, so that a small file starts no thread.
+    std::optional<std::size_t> ReadPieces(std::span<char> room, bool& ended, WorkerTeam* team)
+    {
+        const std::size_t pieces = team ? std::clamp<std::size_t>(room.size() / kMinPiece, 1, team->Size()) : 1;
         const std::size_t piece = (room.size() + pieces - 1) / pieces;
+        const auto share = [&](std::size_t p) {
+            return room.subspan(p * piece, std::min(piece, room.size() - p * piece));
+        };
         std::vector<std::optional<std::size_t>> got(pieces);
-        team.Run(pieces, [&](std::size_t p) {
-            const std::size_t at = std::min(p * piece, room.size());
-            got[p] = ReadAt(file.Get(), offset + at, room.subspan(at, std::min(piece, room.size() - at)));
-        });
+        const auto read = [&](std::size_t p) { got[p] = ReadAt(file.Get(), offset + p * piece, share(p)); };
+        if (pieces == 1)
+            read(0);
+        else
+            team->Run(pieces, read);
         std::size_t filled = 0;
         for (std::size_t p = 0; p < pieces; ++p) {
             if (!got[p])
                 return std::nullopt;
             filled += *got[p];
-            if (*got[p] < std::min(piece, room.size() - std::min(p * piece, room.size()))) {
+            if (*got[p] < share(p).size()) {
                 // The end, unless a later piece found more: the file grew meanwhile, and is read on from here.
                 ended = std::all_of(got.begin() + static_cast<std::ptrdiff_t>(p) + 1, got.end(),
                                     [](const std::optional<std::size_t>& bytes) { return bytes == 0; });
@@ -97,35 +108,29 @@ struct TIniFile::Source {
             }
         }
         offset += filled;
-        if (offset > kMaxFileSize)
-            return std::nullopt;
         return filled;
     }
 
-    // The file's next bytes into room, each hole of a sparse file as kKeptHole zeros at most; std::nullopt when a
-    // read fails or the file reaches kMaxFileSize.
-    std::optional<std::size_t> ReadFile(std::span<char> room, bool& ended)
+    // Each hole of a sparse file as kKeptHole zeros at most.
+    std::optional<std::size_t> ReadSparse(std::span<char> room, bool& ended)
     {
         std::size_t filled = 0;
         while (filled < room.size() && !ended) {
             const std::size_t left = room.size() - filled;
-            std::size_t piece = left;
-            if (sparse) {
-                if (const std::size_t hole = HoleAt(file.Get(), offset); hole > 0) {
-                    // As many zeros as the hole if it is short, else kKeptHole and one more for an odd hole, so
-                    // that UTF-16 after it stays in step.
-                    const std::size_t kept = hole > kKeptHole ? kKeptHole + hole % 2 : hole;
-                    const std::size_t zeros = std::min(kept, left);
-                    std::memset(room.data() + filled, 0, zeros);
-                    filled += zeros;
-                    // A hole of which less is kept for want of room goes on in the next read.
-                    offset += zeros == kept ? hole : zeros;
-                    continue;
-                }
-                const off_t data = lseek(file.Get(), static_cast<off_t>(offset), SEEK_HOLE);
-                if (data > static_cast<off_t>(offset))
-                    piece = std::min<std::uint64_t>(left, static_cast<std::uint64_t>(data) - offset);
+            if (const std::size_t hole = HoleAt(file.Get(), offset); hole > 0) {
+                // A hole of which less is kept for want of room goes on in the next read. Holes are whole blocks
+                // but at the file's end, so UTF-16 after one stays in step.
+                const std::size_t kept = std::min(hole, kKeptHole);
+                const std::size_t zeros = std::min(kept, left);
+                std::memset(room.data() + filled, 0, zeros);
+                filled += zeros;
+                offset += zeros == kept ? hole : zeros;
+                continue;
             }
+            const off_t data = lseek(file.Get(), static_cast<off_t>(offset), SEEK_HOLE);
+            const std::size_t piece = data > static_cast<off_t>(offset)
+                                          ? std::min<std::uint64_t>(left, static_cast<std::uint64_t>(data) - offset)
+                                          : left;
             const std::optional<std::size_t> got = ReadAt(file.Get(), offset, room.subspan(filled, piece));
             if (!got)
                 return std::nullopt;
@@ -133,8 +138,6 @@ struct TIniFile::Source {
             offset += *got;
             ended = *got < piece;
         }
-        if (offset > kMaxFileSize)
-            return std::nullopt;
         return filled;
     }
 };

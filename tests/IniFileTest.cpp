@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -497,6 +498,58 @@ TEST(ProfileFile, UnreadableFileGivesEmptyEntries)
     const std::string path = folder.Write("bd.ini", "[associations]\nitem0=a\n");
     chmod(path.c_str(), 0);
     EXPECT_EQ(EntriesOf(path), "|||");
+}
+
+// The holes of a sparse file read as their zeros, the keys after them as they stand: between keys, within a key's
+// value, in a UTF-16 file, whatever the chunks.
+TEST(ProfileFile, HolesOfASparseFileReadAsTheirZeros)
+{
+    constexpr std::size_t kHole = std::size_t{9} << 20; // longer than a chunk
+    const auto sparse = [](const std::vector<std::string>& pieces) {
+        std::string bytes;
+        for (const std::string& piece : pieces) {
+            bytes += piece;
+            bytes.resize((bytes.size() / 4096 + 1) * 4096 + kHole, '\0');
+        }
+        return bytes;
+    };
+    const TempDir folder;
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"between keys", sparse({"[values]\nitem0=a\n", "\nitem1=b\n", "\nitem2=c"})},
+        {"in a value", sparse({"[values]\nitem0=\"a", "b\"\nitem1=c\nitem2=d\n"})},
+        {"in a name", sparse({"[values]\nitem0", "=x\nitem1=y\n"})},
+        {"utf-16", sparse({Utf16Le(u"[values]\nitem0=a\n"), std::string(1, '\0') + Utf16Le(u"\nitem1=b\n").substr(2)})},
+    };
+    const TableScope table(3);
+    for (const auto& c : cases) {
+        const std::string path = folder.File("bd.ini");
+        {
+            // Written piece by piece, so that the zeros between are holes.
+            const FileDescriptor file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+            for (std::size_t at = 0; at < c.content.size();) {
+                const std::size_t end = std::min(c.content.find(std::string(4096, '\0'), at), c.content.size());
+                ASSERT_EQ(pwrite(file.Get(), c.content.data() + at, end - at, static_cast<off_t>(at)),
+                          static_cast<ssize_t>(end - at));
+                at = c.content.find_first_not_of('\0', end);
+                if (at == std::string::npos) {
+                    ASSERT_EQ(ftruncate(file.Get(), static_cast<off_t>(c.content.size())), 0);
+                    break;
+                }
+            }
+        }
+        const std::string text = ProfileText(path);
+        for (const std::size_t chunk : {std::size_t{0}, std::size_t{4096}}) {
+            LoadTable(path, 0, chunk);
+            for (std::size_t n = 0; n < 3; ++n) {
+                EXPECT_EQ(AttributeTable[AttributeRow::values][n],
+                          ReadString(text, "values", "item" + std::to_string(n), ""))
+                    << c.name << ", chunks of " << chunk << ", item" << n;
+            }
+        }
+    }
 }
 
 // A file of 4 GiB or more reads as empty, also its keys before the limit.
