@@ -268,7 +268,9 @@ bool PlaceLinesInParallel(TTreeNodes& items, std::string_view text, const std::v
         placed.reserve(runs.size());
         for (std::size_t part = 0; part < runs.size(); ++part)
             placed.emplace_back(part == 0 ? LevelChain::Start::Outline : LevelChain::Start::Later);
-        RunInParallel(runs.size(), [&](std::size_t part) { PlaceRun(*nodes, text, runs[part], placed[part]); });
+        WorkerTeam(runs.size()).Run(runs.size(), [&](std::size_t part) {
+            PlaceRun(*nodes, text, runs[part], placed[part]);
+        });
         LevelChain chain(LevelChain::Start::Outline, 0);
         for (std::size_t part = 0; part < runs.size(); ++part) {
             const LineRun& run = runs[part];

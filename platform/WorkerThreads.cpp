@@ -130,9 +130,3 @@ void WorkerTeam::Run(std::size_t count, const std::function<void(std::size_t)>& 
             std::rethrow_exception(failure);
     }
 }
-
-void RunInParallel(std::size_t count, const std::function<void(std::size_t)>& work)
-{
-    WorkerTeam team(count);
-    team.Run(count, work);
-}

@@ -57,7 +57,3 @@ private:
     std::atomic<bool> stop_{false};
     std::vector<std::jthread> threads_;
 };
-
-// Runs work(0) to work(count - 1), each on a thread of its own where one can be started and on the calling thread
-// otherwise (a WorkerTeam of count), and returns once every one has ended.
-void RunInParallel(std::size_t count, const std::function<void(std::size_t)>& work);

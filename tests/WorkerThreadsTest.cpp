@@ -31,7 +31,7 @@ TEST(WorkerThreads, EveryPartRunsAndTheLowestFailureComesBack)
 {
     std::vector<std::atomic<int>> runs(12);
     try {
-        RunInParallel(runs.size(), [&](std::size_t part) {
+        WorkerTeam(runs.size()).Run(runs.size(), [&](std::size_t part) {
             ++runs[part];
             if (part == 5 || part == 9)
                 throw std::runtime_error("part " + std::to_string(part));
@@ -102,7 +102,7 @@ TEST(WorkerThreads, TheCallingThreadRepaintsWhileItWaits)
         elsewhere = elsewhere || std::this_thread::get_id() != caller;
         repainted = true;
     });
-    RunInParallel(2, [&](std::size_t part) {
+    WorkerTeam(2).Run(2, [&](std::size_t part) {
         // Part 1 ends only once the window has repainted, or after a minute, when the test fails.
         for (int wait = 0; part == 1 && !repainted && wait < 60'000; ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -133,7 +133,7 @@ TEST(WorkerThreads, WithoutThreadsTheCallingThreadRunsEveryPart)
         if (setrlimit(RLIMIT_AS, &bound) != 0)
             report += "setrlimit failed\n";
         std::atomic<int> parts = 0;
-        RunInParallel(4, [&](std::size_t) { ++parts; });
+        WorkerTeam(4).Run(4, [&](std::size_t) { ++parts; });
         if (parts != 4)
             report += std::to_string(parts) + " parts ran\n";
         TIniFile ini(path, 1024);
