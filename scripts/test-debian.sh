@@ -128,11 +128,13 @@ for command in "${commands[@]}"; do
     if [[ $command == test ]]; then
         # Then the clone is as it was cloned, but for the build folders that the README names (no byte code, no
         # package build), and the root's temporary folder as empty as mmdebstrap left it, but for the X servers'
-        # socket folder, empty again, which Xvfb makes where the system has not (a booted one makes it at start).
+        # socket folders, empty again: Xvfb makes .X11-unix where the system has not (a booted one makes it at
+        # start), and x11-common of Debian testing makes all four of its tmpfiles.d when it is installed.
         inner+=' && bash scripts/test.sh &&
         { git status --porcelain --ignored | grep -vxE "!! build(-clang|-asan|-fuzz)?/" | grep . &&
               echo "test-debian: FAIL: the clone changed" && exit 1;
-          [ -z "$(ls -A /tmp | grep -vx .X11-unix; ls -A /tmp/.X11-unix 2>/dev/null)" ] ||
+          [ -z "$(ls -A /tmp | grep -vxE "\.(X11|ICE|XIM|font)-unix";
+                  find /tmp/.X11-unix /tmp/.ICE-unix /tmp/.XIM-unix /tmp/.font-unix -mindepth 1 2>/dev/null)" ] ||
               { ls -lA /tmp; echo "test-debian: FAIL: files left in /tmp"; exit 1; };
           echo "test-debian: the clone is clean and /tmp is empty"; }'
     else

@@ -268,9 +268,31 @@ void SendExpandedChanged(QAccessibleInterface* item)
                     0);
 }
 
-// Both Orca 43 and 48 say the new state of the node that has the focus when they hear that it changed.
-// Only the current node is announced: the keys open and close it, and `*` or a collapse may change thousands of
-// others at once. Sent once the view has told of its new rows: Qt 6.8 then drops the accessibles of its cells.
+// Whether Qt keeps the accessible that it makes for a cell of a table, and gives it again when asked again, as
+// the first table asked shows: that is Qt's way, the same for every table. Qt 6.4 makes a new one each time and
+// keeps none of them but in its registry, until the program ends.
+bool KeepsCells(QAccessibleTableInterface& table)
+{
+    static const bool kept = [&table] {
+        QAccessibleInterface* first = table.cellAt(0, 0);
+        QAccessibleInterface* again = table.cellAt(0, 0);
+        if (first == again)
+            return true;
+        for (QAccessibleInterface* made : {first, again})
+            if (made)
+                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+        return false;
+    }();
+    return kept;
+}
+
+// Tells of the current node's new state once the view has told of its new rows. Only the current node is
+// announced: the keys open and close it, and `*` or a collapse may change thousands of others at once. Where Qt
+// keeps the cells' accessibles (6.8 on), an open or a close drops them all (Qt at an open, ForgetCells at a
+// close), the current node's too: the screen reader's focus is then an object that is gone, and Orca 51 takes a
+// close only from its focus. The focus on the node's new accessible says it, read with the new state and children
+// (a state change besides is read twice by Orca 48). Where Qt keeps none (6.4), the state change: Orca 43 says the
+// new state of the node that has the focus.
 void SendExpansion(QTreeView* view, const QModelIndex& index)
 {
     if (index != view->currentIndex())
@@ -281,8 +303,16 @@ void SendExpansion(QTreeView* view, const QModelIndex& index)
             if (node != view->currentIndex() || !view->hasFocus() || !QAccessible::isActive())
                 return;
             QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view);
-            if (QAccessibleInterface* item = accessible ? accessible->focusChild() : nullptr)
+            QAccessibleInterface* item = accessible ? accessible->focusChild() : nullptr;
+            if (!item)
+                return;
+            QAccessibleTableInterface* table = accessible->tableInterface();
+            if (table && KeepsCells(*table)) {
+                QAccessibleEvent focus(item, QAccessible::Focus);
+                QAccessible::updateAccessibility(&focus);
+            } else {
                 SendExpandedChanged(item);
+            }
         },
         Qt::QueuedConnection);
 }
@@ -300,20 +330,6 @@ QRect ScreenRect(const QTreeView* view, const QModelIndex& index)
 {
     const QRect shown = view->visualRect(index);
     return shown.isNull() ? QRect() : shown.translated(view->viewport()->mapToGlobal(QPoint(0, 0)));
-}
-
-// Whether Qt keeps the accessible that it makes for a cell of table, and gives it again when asked again. Qt 6.4
-// makes a new one each time and keeps none of them but in its registry, until the program ends.
-bool KeepsCells(QAccessibleTableInterface* table)
-{
-    QAccessibleInterface* first = table->cellAt(0, 0);
-    QAccessibleInterface* again = table->cellAt(0, 0);
-    if (first == again)
-        return true;
-    for (QAccessibleInterface* made : {first, again})
-        if (made)
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
-    return false;
 }
 
 // Answers the AT-SPI call for a relation set when it asks for a cell whose node lists its children; gives whether
@@ -337,7 +353,7 @@ bool AnswerRelationSet(const QDBusMessage& message, const QDBusConnection& conne
     const QList<QAccessibleInterface*> children = ChildNodes(item);
     if (children.isEmpty())
         return false;
-    static const bool kept = KeepsCells(item->parent()->tableInterface());
+    const bool kept = KeepsCells(*item->parent()->tableInterface());
     for (const QAccessible::Id made : std::exchange(lent, {}))
         QAccessible::deleteAccessibleInterface(made);
     if (!kept)

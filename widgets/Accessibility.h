@@ -37,7 +37,7 @@ inline constexpr int kMaxListedChildren = 1000;
 void InstallAccessibleInterfaces();
 
 // Tells assistive technology that the current node of view opened or closed, with its new state: Qt's AT-SPI
-// bridge passes nothing on then.
+// bridge passes nothing on then. Where the change replaced the node's accessible, as the focus on the new one.
 void AnnounceExpansion(QTreeView* view);
 
 // Tells assistive technology when list becomes empty or stops being empty, which changes its description ("empty

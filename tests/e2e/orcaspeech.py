@@ -25,6 +25,7 @@ class Speech:
     def __init__(self, path):
         self.path = path
         self.heard = []
+        self.lines = []
         self._offset = 0
         self._partial = b""
 
@@ -39,7 +40,9 @@ class Speech:
         lines = (self._partial + data).split(b"\n")
         self._partial = lines.pop()
         for line in lines:
-            match = UTTERANCE.search(line.decode("utf-8", "replace"))
+            text = line.decode("utf-8", "replace")
+            self.lines.append(text)
+            match = UTTERANCE.search(text)
             if match:
                 self.heard.append(match.group(1))
 
@@ -68,6 +71,25 @@ class Speech:
             if time.monotonic() > deadline:
                 shown = [w.pattern if isinstance(w, re.Pattern) else w for w in missing]
                 raise AssertionError(f"Orca did not say {shown}; it said {said}")
+            time.sleep(0.05)
+
+
+    def log_mark(self):
+        """The place in Orca's debug file from which wait_dequeued looks."""
+        self._read()
+        return len(self.lines)
+
+    def wait_dequeued(self, mark, event_type, detail1, timeout=WAIT):
+        """Waits until Orca has taken an event of event_type with detail1 from its queue after mark, which it then
+        handles before any later one: Orca 43, 48 and 51 log it as "EVENT MANAGER: Dequeued TYPE ... (DETAIL1,"."""
+        dequeued = re.compile(rf"EVENT MANAGER: Dequeued {re.escape(event_type)}\b.*\({detail1},")
+        deadline = time.monotonic() + timeout
+        while True:
+            self._read()
+            if any(dequeued.search(line) for line in self.lines[mark:]):
+                return
+            if time.monotonic() > deadline:
+                raise AssertionError(f"Orca did not take {event_type} ({detail1}) from its queue")
             time.sleep(0.05)
 
 

@@ -26,6 +26,8 @@ INI = ("[associations]\nitem0=Living\nitem2=Dog\n"
 TRAIL_DOG = ["Living", ">> kingdom : alive", SEPARATOR, "Animals", ">> ", SEPARATOR, "Dog", ">> sound : barks",
              SEPARATOR]
 PATH_DOG = "Living -> Animals -> Dog"
+# Orca 51 says a run of one symbol by its length, the separator as "24 - characters".
+SEPARATOR_HEARD = re.compile(rf"{re.escape(SEPARATOR)}|(?<!\d){len(SEPARATOR)} - characters\b")
 
 # The kinds of control as the versions name them.
 BUTTON = r"(?:push\s+)?button"
@@ -139,8 +141,12 @@ class TabRound(ScreenReaderCase):
     def test_search_box_reads_its_whole_text_on_every_way_in(self):
         program = self.start()
         self.after(["Tab", "Tab"], control("search text", TEXT))
+        typed = self.speech.log_mark()
         type_text("barks")
         program.wait_for("the typed text", lambda: program.search_text() == "barks")
+        # Orca handles a focus change before the caret moves queued ahead of it, and Orca 48 takes a move handled
+        # once the focus is back in the field for that focus, which it then does not read: the last one goes first.
+        self.speech.wait_dequeued(typed, "object:text-caret-moved", len("barks"))
         self.after(["Tab"], control("[search]", BUTTON))
         self.after(["shift+Tab"], control("search text", TEXT), "barks")
         self.after(["shift+Tab"], control("[load bd]", BUTTON))
@@ -187,7 +193,7 @@ class Views(ScreenReaderCase):
         keys("Tab")
         self.heard(mark, "result of search", LIST, items(len(TRAIL_DOG)), TRAIL_DOG[0])
         for line in TRAIL_DOG[1:]:
-            self.after(["Down"], line)
+            self.after(["Down"], SEPARATOR_HEARD if line == SEPARATOR else line)
         # Read once: no help text that repeats the name (the frame's caption "[result of search]" aside).
         name = re.compile(r"(?<!\[)\bresult of search\b(?!\])", re.IGNORECASE)
         said = self.speech.since(mark)
