@@ -17,10 +17,15 @@
 
 namespace {
 
+// The file of the inputs, removed when the process ends, also by a failed check.
+std::string made;
+
 void Check(bool condition, const char* what)
 {
     if (!condition) {
         std::fprintf(stderr, "profile property violated: %s\n", what);
+        if (!made.empty())
+            unlink(made.c_str());
         std::abort();
     }
 }
@@ -28,17 +33,16 @@ void Check(bool condition, const char* what)
 // One file per process, rewritten for each input, so that parallel fuzzing jobs do not share it.
 const std::string& ProfilePath()
 {
-    static const std::string path = [] {
+    if (made.empty()) {
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kbexplain-ini-fuzz-XXXXXX";
         const int fd = mkstemp(pattern.data());
         Check(fd >= 0, "mkstemp");
         close(fd);
-        static const std::string removed = pattern;
-        std::atexit([] { unlink(removed.c_str()); });
-        return pattern;
-    }();
-    return path;
+        made = pattern;
+        std::atexit([] { unlink(made.c_str()); });
+    }
+    return made;
 }
 
 void WriteProfile(std::string_view content)
