@@ -181,7 +181,8 @@ void ReadAttributeTable(TIniFile& ini, ValueRoom* room, std::size_t threads)
     ResizeAttributeTable(count);
     if (count == 0)
         return;
-    WorkerTeam team(threads == 0 ? std::min(CoreCount(), kMaxAttributeThreads) : threads);
+    // One thread a core: on 15, at most 12 made the attributes row at 10^6 1.11 x as long, at most 8 1.13 x.
+    WorkerTeam team(threads == 0 ? CoreCount() : threads);
     ValueStore store(team.Size(), room ? room->Take(count) : nullptr);
     SectionState state;
     std::string_view chunk;

@@ -159,8 +159,11 @@ void PlaceLines(TTreeNodes& items, std::string_view text)
     });
 }
 
-// Each part of the parallel placing holds at least this much of the outline (the first-count row).
-constexpr std::size_t kMinPartBytes = std::size_t{1} << 20;
+// The lines are placed on as many threads as the process has cores, at most kMaxPlacingThreads, each taking
+// kMinPartBytes at least: on one thread, first-count at 10^6 took 1.53 x as long; at most 4 threads, 1.11 x; 12 no
+// shorter. Parts of 1 MiB at least made the outline row at 10^5 1.2 x as long.
+constexpr std::size_t kMaxPlacingThreads = 8;
+constexpr std::size_t kMinPartBytes = std::size_t{64} << 10;
 
 // A run of whole lines of the outline, which ends after a LF or at the end, and the index of its first node.
 struct LineRun {
@@ -313,7 +316,7 @@ void PlaceNodes(TTreeNodes& items, ByteBuffer content, std::size_t parts)
 {
     const std::string_view view = content.View();
     if (parts == 0)
-        parts = std::min(WorkerThreadCount(), std::max<std::size_t>(view.size() / kMinPartBytes, 1));
+        parts = std::min({CoreCount(), kMaxPlacingThreads, std::max<std::size_t>(view.size() / kMinPartBytes, 1)});
     std::vector<LineRun> runs;
     if (parts > 1) {
         try {

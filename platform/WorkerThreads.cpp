@@ -9,7 +9,6 @@
 #include <exception>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include <sched.h>
@@ -22,8 +21,6 @@ std::size_t CoreCount()
     const int count = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
     return std::max<std::size_t>(static_cast<std::size_t>(count), 1);
 }
-
-std::size_t WorkerThreadCount() { return std::min(CoreCount(), kMaxWorkerThreads); }
 
 void WorkerTeam::Start()
 {
@@ -60,33 +57,10 @@ void WorkerTeam::RunMember(std::size_t member)
     }
 }
 
-namespace {
-
-// How long a thread of a team spins, between jobs and while it waits for the others, before it sleeps: a load
-// runs its jobs back to back, and a thread that sleeps between them may wake on a core that another program holds
-// for its whole time slice (tens of milliseconds here), which every thread of the next job then waits for.
-constexpr auto kSpin = std::chrono::microseconds(500);
-
-// Whether done() turns true within kSpin.
-template <typename Done>
-bool SpinUntil(Done&& done)
-{
-    const auto until = std::chrono::steady_clock::now() + kSpin;
-    for (int tries = 0;; ++tries) {
-        if (done())
-            return true;
-        if (tries % 64 == 63 && std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::yield();
-    }
-}
-
-} // namespace
-
 void WorkerTeam::Serve(std::size_t member, std::uint64_t done)
 {
     for (;;) {
-        if (!SpinUntil([&] { return job_.load(std::memory_order_acquire) != done; })) {
+        {
             std::unique_lock lock(mutex_);
             begun_.wait(lock, [&] { return stop_ || job_.load(std::memory_order_acquire) != done; });
         }
@@ -115,16 +89,15 @@ void WorkerTeam::Run(std::size_t count, const std::function<void(std::size_t)>& 
     }
     begun_.notify_all();
     RunMember(0);
-    if (!SpinUntil([&] { return running_.load(std::memory_order_acquire) == 0; })) {
-        // The window repaints while the calling thread waits for the others.
-        std::unique_lock lock(mutex_);
-        while (!ended_.wait_for(lock, std::chrono::milliseconds(10),
-                                [&] { return running_.load(std::memory_order_acquire) == 0; })) {
-            lock.unlock();
-            KeepWindowPainted();
-            lock.lock();
-        }
+    // The window repaints while the calling thread waits for the others.
+    std::unique_lock lock(mutex_);
+    while (!ended_.wait_for(lock, std::chrono::milliseconds(10),
+                            [&] { return running_.load(std::memory_order_acquire) == 0; })) {
+        lock.unlock();
+        KeepWindowPainted();
+        lock.lock();
     }
+    lock.unlock();
     for (const std::exception_ptr& failure : failures_) {
         if (failure)
             std::rethrow_exception(failure);

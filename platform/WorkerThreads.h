@@ -11,10 +11,6 @@
 #include <thread>
 #include <vector>
 
-// How many worker threads a job is worth: one per core that this process may run on, at most kMaxWorkerThreads
-// (the jobs are bound by memory, and first touches of it scale up to about that many here), and at least 1.
-inline constexpr std::size_t kMaxWorkerThreads = 8;
-[[nodiscard]] std::size_t WorkerThreadCount();
 // The cores that this process may run on, at least 1.
 [[nodiscard]] std::size_t CoreCount();
 
@@ -23,6 +19,10 @@ inline constexpr std::size_t kMaxWorkerThreads = 8;
 // returns once every part has ended. When some threw, the exception of the lowest part is rethrown. work must hold
 // no lock that another part waits for: parts of one member run one after another. While the calling thread waits
 // for the others, it lets the window repaint (KeepWindowPainted).
+// Our own rather than OpenMP's or oneTBB's: libgomp, libomp and oneTBB all end the process where the system gives no
+// thread (an address-space or process limit), where the load must go on with fewer; and in OpenMP's place (libgomp)
+// first-ready at 10^6 took 1.29 x as long (attributes 0.91 x). Its threads sleep between jobs: spinning 0.5 ms first
+// saved nothing (attributes at 10^6 1.05 x without, first-count 1.01 x).
 class WorkerTeam {
 public:
     // The calling thread and up to threads - 1 more, started by the first job of more than one part: fewer where
