@@ -91,8 +91,9 @@ std::vector<Run> SplitIntoRuns(std::string_view chunk, std::size_t parts)
 }
 
 // Enters the section lines of lines, whose first byte other than blanks is '['. A scan for '[', which is rare
-// outside section lines, rather than a walk over the lines; on the calling thread, since on the team's it saved
-// nothing (the attributes row at 10^6: 0.025-0.027 s on the calling thread, 0.027-0.032 s on the team's).
+// outside section lines, rather than a walk over the lines (which made the attributes row at 10^6 2.4 x as long,
+// first-ready 1.7 x); on the calling thread, since on the team's it saved nothing (0.025-0.027 s against 0.027-0.032
+// s).
 void EnterSectionLines(std::string_view lines, SectionState& state)
 {
     for (std::size_t at = 0; at < lines.size();) {
@@ -156,7 +157,8 @@ void GiveValues(Run& run, std::size_t part, ValueStore& store, std::size_t count
             key.row->Claim(key.index, store.Add(cursor, part, key.value), key.value, before);
     };
     // The keys come in the file's order, which scatters them over the table: each entry is given a few keys after
-    // its line is read, so that the entry is in the cache by then rather than waited for.
+    // its line is read, so that the entry is in the cache by then rather than waited for (given at once, the
+    // attributes row at 10^6 took 1.78 x as long, first-ready 1.27 x).
     constexpr std::size_t kAhead = 16;
     std::array<Key, kAhead> pending{};
     std::size_t keys = 0;

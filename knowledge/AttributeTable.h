@@ -14,9 +14,10 @@
 #include <vector>
 
 // A resizable sequence of 8-bit texts of up to kMaxLength bytes, each a view of a store of values that the rows of
-// the table share and keep alive (ValueStore). An entry is eight bytes, since each of millions is a first touch: the
-// text's offset in the store, in units of kUnit bytes, and a word of its length and its first two bytes, so that
-// most comparisons need not read the text itself, which lies wherever the file put it.
+// the table share and keep alive (ValueStore). An entry is eight bytes, since each of millions is a first touch (12
+// would raise the load's peak at 10^6 from 1.18 x both files to 1.25 x): the text's offset in the store, in units of
+// kUnit bytes, and a word of its length and its first two bytes, so that most comparisons need not read the text
+// itself, which lies wherever the file put it (value-miss at 10^6 took 6.4 x as long comparing texts).
 class TextRow {
 public:
     static constexpr std::size_t kMaxLength = profile::kMaxValueLength;

@@ -79,7 +79,8 @@ private:
 
 // The room of one load's store of values, kept for the next load to fill again, which touches fresh memory only for
 // values beyond those of the load before: a page let go of goes back to the system, whose first touch of it costs
-// again. The window holds one from one load to the next (TForm1).
+// again (afresh, the attributes row at 10^6, loads in one process, took 1.95 x as long). The window holds one from
+// one load to the next (TForm1).
 class ValueRoom {
 public:
     // The room kept, where nothing else refers into it any more and count is no more entries than its load had:

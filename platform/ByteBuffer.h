@@ -3,16 +3,15 @@
 #include <cstddef>
 #include <string_view>
 
-// A growable run of bytes on pages of its own, whose room is not zeroed first. read() copies into such a buffer
-// three times as fast as into one that starts 16 bytes past a page, as malloc's large blocks do: the kernel's
-// copy slows down when source and destination are not aligned alike. Growing moves the pages rather than the
-// bytes, and what is released goes back to the system at once. A large buffer asks for huge pages, unless it is
-// made for small ones.
+// A growable run of bytes on pages of its own, whose room is not zeroed first: growing moves the pages rather than
+// the bytes, and what is released goes back to the system at once. A large buffer asks for huge pages (AdvisePages),
+// unless it is made for small ones.
 class ByteBuffer {
 public:
     // Huge pages cost a large buffer fewer faults. A huge page that the system has to find afresh may stall the
-    // thread that first touches it for tens of milliseconds, though: a small buffer that is filled once per load
-    // and let go of afterwards asks for small pages, whose cost is spread over its faults.
+    // thread that first touches it for tens of milliseconds, though: a buffer that a load fills again and again, a
+    // chunk of a file at a time, asks for small pages, whose cost is spread over its faults (on huge pages, the
+    // attributes row at 10^6 took 1.12 x as long).
     enum class Pages { Huge, Small };
 
     ByteBuffer() = default;

@@ -12,7 +12,7 @@ inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 // Asks the system to back a fresh, untouched block of kHugePage or more with huge pages (advice on the whole pages
 // inside it), or with small pages only. Faulting in one huge page costs far less than faulting in the 512 small
-// pages it replaces: the load and fresh rows at 10^6 take 127 to 153 ms with the advice, 215 to 290 ms without.
+// pages it replaces: without the advice, first-ready at 10^6 took 1.28 x as long, first-ready-2c 1.30 x.
 enum class PageKind { Huge, Small };
 void AdvisePages(void* data, std::size_t size, PageKind kind);
 

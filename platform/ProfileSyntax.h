@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -137,6 +138,7 @@ constexpr bool IsPlainStem(std::string_view stem)
 
 // The usual key line "stem<n>=...", with the stem in the case given and nothing around the key: its number and
 // the rest after '=', as Parse and NumberAfter would give them. False for any other line, which Parse then takes.
+// With Parse and NumberAfter for every line, the attributes row at 10^6 took 1.10 x as long, first-ready 1.09 x.
 inline bool NumberedKey(std::string_view line, std::string_view stem, std::uint64_t& number, std::string_view& rest)
 {
     if (line.size() <= stem.size() || line.compare(0, stem.size(), stem) != 0)
@@ -155,119 +157,50 @@ inline bool NumberedKey(std::string_view line, std::string_view stem, std::uint6
 }
 
 // A short line that Parse and Value read as they read a line of any length, taken in pieces as it comes: what the
-// reader keeps of a line longer than it holds. It keeps a name of up to kMaxNameLength bytes, and of a value its
-// first kValueHead bytes after the blanks and its last byte other than a blank, which is all that Value reads of a
-// longer value: its first byte, the kMaxValueLength after it, and the last (the quotation mark rule).
+// reader keeps of a line longer than it holds. Each run of blanks is kept to kMaxRun blanks at most: a longer one
+// is dropped around a name or a value, makes a name it is in longer than kMaxNameLength, and is cut in a value.
+// Of what that leaves, the first kKept bytes hold the name and the head of the value that Value keeps, wherever
+// the blanks put them, or show that no name asked for is there; the last byte other than a blank tells Value
+// whether quotation marks enclose the value.
 class LineDigest {
 public:
-    static constexpr std::size_t kValueHead = kMaxValueLength + 2;
+    static constexpr std::size_t kMaxRun = kMaxValueLength + 2;
+    static constexpr std::size_t kKept = std::size_t{16} << 10;
+    static_assert(kKept > 3 * kMaxRun + kMaxNameLength + 2 + kMaxRun);
 
     void Take(std::string_view piece)
     {
-        // A comment, the rest of a section line and the tail of a long value need no walk byte by byte.
-        if (state_ == State::Ignored || state_ == State::SectionEnd)
-            return;
-        if (tail_) {
-            const std::size_t last = piece.find_last_not_of(" \t");
-            if (last != std::string_view::npos)
-                last_ = piece[last];
-            return;
+        while (!piece.empty() && kept_.size() < kKept) {
+            const char c = piece.front();
+            piece.remove_prefix(1);
+            if (!IsBlank(c)) {
+                kept_ += c;
+                run_ = 0;
+            } else if (run_++ < kMaxRun) {
+                kept_ += c;
+            } else {
+                piece.remove_prefix(std::min(piece.find_first_not_of(" \t"), piece.size()));
+            }
         }
-        for (const char c : piece)
-            Take(c);
+        if (const std::size_t last = piece.find_last_not_of(" \t"); last != std::string_view::npos) {
+            last_ = piece[last];
+            cut_ = true;
+        }
     }
     // The short line; the digest starts afresh.
     std::string Line()
     {
-        std::string line;
-        if (state_ == State::SectionEnd && !overlong_)
-            line = "[" + name_ + "]";
-        else if (state_ == State::SectionEnd || state_ == State::SectionName)
-            line = "["; // reads as a broken section line
-        else if ((state_ == State::ValueLead || state_ == State::Value) && !overlong_)
-            line = name_ + "=" + value_ + (tail_ ? std::string(1, last_) : std::string());
+        std::string line = std::move(kept_);
+        if (cut_)
+            line += last_;
         *this = {};
         return line;
     }
 
 private:
-    enum class State { Lead, Ignored, SectionName, SectionEnd, KeyName, ValueLead, Value };
-
-    void Take(char c)
-    {
-        switch (state_) {
-        case State::Lead:
-            if (IsBlank(c))
-                return;
-            state_ = c == ';'   ? State::Ignored
-                     : c == '[' ? State::SectionName
-                     : c == '=' ? State::ValueLead
-                                : State::KeyName;
-            if (state_ == State::KeyName)
-                AddToName(c);
-            return;
-        case State::SectionName:
-        case State::KeyName:
-            if (c == (state_ == State::SectionName ? ']' : '='))
-                state_ = state_ == State::SectionName ? State::SectionEnd : State::ValueLead;
-            else
-                AddToName(c);
-            return;
-        case State::ValueLead:
-            if (IsBlank(c))
-                return;
-            state_ = State::Value;
-            [[fallthrough]];
-        case State::Value: AddToValue(c); return;
-        case State::Ignored:
-        case State::SectionEnd: return;
-        }
-    }
-    // Blanks count once a byte other than a blank follows them; those around a name or a value are dropped. Of a
-    // run of blanks, only as many are kept as can still count.
-    void AddToName(char c)
-    {
-        if (IsBlank(c)) {
-            if (!name_.empty())
-                AddBlank(c, kMaxNameLength - name_.size());
-            return;
-        }
-        overlong_ = overlong_ || name_.size() + blankCount_ + 1 > kMaxNameLength;
-        if (!overlong_)
-            name_ += blanks_ + c;
-        blanks_.clear();
-        blankCount_ = 0;
-    }
-    void AddToValue(char c)
-    {
-        if (IsBlank(c)) {
-            AddBlank(c, kValueHead - value_.size());
-            return;
-        }
-        if (value_.size() + blankCount_ < kValueHead) {
-            value_ += blanks_ + c;
-        } else {
-            value_ += blanks_.substr(0, kValueHead - value_.size());
-            last_ = c;
-            tail_ = true;
-        }
-        blanks_.clear();
-        blankCount_ = 0;
-    }
-    void AddBlank(char c, std::size_t room)
-    {
-        if (blanks_.size() < room)
-            blanks_ += c;
-        ++blankCount_;
-    }
-
-    State state_ = State::Lead;
-    std::string name_;
-    std::string value_;  // its first kValueHead bytes at most
-    std::string blanks_; // those of the run of blanks so far that can still count
-    std::size_t blankCount_ = 0;
-    bool overlong_ = false;
-    bool tail_ = false; // the value goes on beyond its head; last_ is its last byte other than a blank
+    std::string kept_;
+    std::size_t run_ = 0; // of blanks, at the end of what was taken
+    bool cut_ = false;    // whether a byte other than a blank was dropped after the first kKept; last_ is the last
     char last_ = 0;
 };
 

@@ -25,6 +25,7 @@
 class TIniFile {
 public:
     static constexpr std::size_t kMaxValueLength = profile::kMaxValueLength;
+    // Chunks of 4 MiB made first-ready at 10^6 1.15 x as long; of 16 MiB, no shorter.
     static constexpr std::size_t kChunkBytes = std::size_t{8} << 20;
     static constexpr std::size_t kKeptHole = 2 * kMaxValueLength + 2;
 

@@ -136,8 +136,9 @@ public:
 
 private:
     // Sixteen bytes a node, since each byte of millions of records is a first touch: the text as a 32-bit
-    // reference, the row and the children in the child index. A text that the reference cannot hold (past the
-    // first 4 GiB of the outline, 2 GiB long) is held aside in full, 16 bytes more.
+    // reference, the row and the children in the child index (a full reference, 24 bytes a node, would raise the
+    // load's peak at 10^6 from 1.18 x both files to 1.23 x). A text that the reference cannot hold (past the first
+    // 4 GiB of the outline, 2 GiB long) is held aside in full, 16 bytes more.
     using Ref = TextRef<std::uint32_t>;
     struct Node {
         Ref text; // into buffer_, into edited_ once edited, or kHeldAside

@@ -10,7 +10,8 @@
 #endif
 
 // The first CR or LF in [p, end), or end. Lines are short and many: sixteen bytes a step, inline, costs less
-// than a call of memchr per line and per kind of line end.
+// than a call of memchr per line and per kind of line end. With these three a byte at a time, the attributes row at
+// 10^6 took 1.27 x as long, first-ready 1.19 x.
 inline const char* FindLineEnd(const char* p, const char* const end)
 {
 #if defined(__SSE2__)

@@ -396,10 +396,10 @@ INSTANTIATE_TEST_SUITE_P(
                      {"values", "name1", "b"}}},
         // Lines longer than a chunk of the load: it keeps only what the syntax reads of them.
         ProfileCase{"quoted value longer than a chunk",
-                    "[values]\nitem0=\"" + Digits(5000) + "\"\nitem1=b\n",
+                    "[values]\nitem0=\"" + Digits(20000) + "\"\nitem1=b\n",
                     {{"values", "item0", Digits(2047)}, {"values", "item1", "b"}}},
         ProfileCase{"long value that ends in a quotation mark it does not begin with",
-                    "[values]\nitem0=" + Digits(5000) + "'\n",
+                    "[values]\nitem0=" + Digits(20000) + "'\n",
                     {{"values", "item0", Digits(2047)}}},
         ProfileCase{"long value quoted inside long runs of blanks",
                     "[values]\nitem0=" + std::string(3000, ' ') + "'" + Digits(3000) + "'" + std::string(3000, '\t') +
@@ -421,6 +421,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {{std::string(2047, 's'), std::string(2047, 'k'), "a"},
                      {std::string(2047, 's'), std::string(2048, 'k'), kDefault},
                      {std::string(2048, 's'), "item0", kDefault}}},
+        ProfileCase{"names longer than a chunk, or with a run of blanks inside longer than a value",
+                    "[values]\n" + std::string(20000, 'k') + "=a\nk" + std::string(3000, ' ') + "x=b\n[" +
+                        std::string(20000, 's') + "]\nitem0=c\n",
+                    {{"values", std::string(20000, 'k'), kDefault},
+                     {"values", "k" + std::string(3000, ' ') + "x", kDefault},
+                     {std::string(20000, 's'), "item0", kDefault}}},
         ProfileCase{"long name with blanks inside",
                     "[values]\n" + std::string(1000, 'k') + " \t " + std::string(1000, 'k') + "=a\n",
                     {{"values", std::string(1000, 'k') + " \t " + std::string(1000, 'k'), "a"}}},
