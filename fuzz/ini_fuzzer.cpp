@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t row = 0; row < 3; ++row) {
             for (std::size_t number = 0; number < kNumbered; ++number) {
                 const std::string_view entry = AttributeTable[row][number];
-                Check(entry.size() <= TIniFile::kMaxValueLength && entry.find_first_of("\r\n") == std::string::npos,
+                Check(entry.size() <= profile::kMaxValueLength && entry.find_first_of("\r\n") == std::string::npos,
                       "an entry is at most 2047 bytes of one line");
                 Check(entry == oracle::ReadString(text, kSections[row], "item" + std::to_string(number), ""),
                       "the load gives what reading each key gives");

@@ -78,18 +78,6 @@ std::size_t RunsFor(std::size_t bytes, std::size_t members)
     return std::clamp<std::size_t>((bytes * members + TIniFile::kChunkBytes / 2) / TIniFile::kChunkBytes, 1, members);
 }
 
-std::vector<Run> SplitIntoRuns(std::string_view chunk, std::size_t parts)
-{
-    std::vector<Run> runs(parts);
-    std::size_t begin = 0;
-    for (std::size_t p = 0; p < parts; ++p) {
-        const std::size_t end = p + 1 == parts ? chunk.size() : LineStartFrom(chunk, chunk.size() / parts * (p + 1));
-        runs[p].lines = chunk.substr(begin, std::max(begin, end) - begin);
-        begin = std::max(begin, end);
-    }
-    return runs;
-}
-
 // Enters the section lines of lines, whose first byte other than blanks is '['. A scan for '[', which is rare
 // outside section lines, rather than a walk over the lines (which made the attributes row at 10^6 2.4 x as long,
 // first-ready 1.7 x); on the calling thread, since on the team's it saved nothing (0.025-0.027 s against 0.027-0.032
@@ -111,6 +99,21 @@ void EnterSectionLines(std::string_view lines, SectionState& state)
         }
         at = open + 1;
     }
+}
+
+// The chunk split at line starts into parts runs of about equal size, each with the section state at its start;
+// state goes on to the chunk's end.
+std::vector<Run> SplitIntoRuns(std::string_view chunk, std::size_t parts, SectionState& state)
+{
+    std::vector<Run> runs;
+    for (std::size_t p = 0, begin = 0; p < parts; ++p) {
+        const std::size_t end =
+            p + 1 == parts ? chunk.size() : std::max(begin, LineStartFrom(chunk, chunk.size() / parts * (p + 1)));
+        runs.push_back({chunk.substr(begin, end - begin), state});
+        EnterSectionLines(runs.back().lines, state);
+        begin = end;
+    }
+    return runs;
 }
 
 // key(row, n, value) for each key item<n> below count in the lines, in their order, repeats included.
@@ -191,11 +194,7 @@ void ReadAttributeTable(TIniFile& ini, ValueRoom* room, std::size_t threads)
     TIniFile::Lines lines = TIniFile::Lines::End;
     while ((lines = ini.Next(chunk, &team)) == TIniFile::Lines::Some) {
         const std::size_t parts = threads != 0 ? threads : RunsFor(chunk.size(), team.Size());
-        std::vector<Run> runs = SplitIntoRuns(chunk, parts);
-        for (Run& run : runs) {
-            run.start = state;
-            EnterSectionLines(run.lines, state);
-        }
+        std::vector<Run> runs = SplitIntoRuns(chunk, parts, state);
         if (store.StartRound(chunk.size())) {
             for (TextRow& row : AttributeTable)
                 row.Share(store.Bytes());

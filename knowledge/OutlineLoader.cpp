@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -264,7 +263,7 @@ void PlaceRun(TTreeNodes::Builder& nodes, std::string_view text, const LineRun& 
 bool PlaceLinesInParallel(TTreeNodes& items, std::string_view text, const std::vector<LineRun>& runs)
 {
     try {
-        std::optional<TTreeNodes::Builder> nodes = items.Build(runs.back().first + runs.back().count);
+        TTreeNodes::Builder nodes = items.Build(runs.back().first + runs.back().count);
         if (!nodes)
             return false;
         std::vector<PlacedRun> placed;
@@ -272,7 +271,7 @@ bool PlaceLinesInParallel(TTreeNodes& items, std::string_view text, const std::v
         for (std::size_t part = 0; part < runs.size(); ++part)
             placed.emplace_back(part == 0 ? LevelChain::Start::Outline : LevelChain::Start::Later);
         WorkerTeam(runs.size()).Run(runs.size(), [&](std::size_t part) {
-            PlaceRun(*nodes, text, runs[part], placed[part]);
+            PlaceRun(nodes, text, runs[part], placed[part]);
         });
         LevelChain chain(LevelChain::Start::Outline, 0);
         for (std::size_t part = 0; part < runs.size(); ++part) {
@@ -286,21 +285,21 @@ bool PlaceLinesInParallel(TTreeNodes& items, std::string_view text, const std::v
             if (run.first < done.end && !chain.Allows(static_cast<std::size_t>(items.Level(first)))) {
                 const ETreeViewError error =
                     LevelError(static_cast<std::size_t>(items.Level(first)), items.Text(first));
-                nodes->Commit(run.first);
+                nodes.Commit(run.first);
                 throw error;
             }
             for (std::int32_t node = done.firstBefore; node != TTreeNodes::kNoNode;) {
                 const std::int32_t next = items.Parent(node);
-                nodes->SetParent(node, chain.ParentAt(static_cast<std::size_t>(items.Level(node))));
+                nodes.SetParent(node, chain.ParentAt(static_cast<std::size_t>(items.Level(node))));
                 node = next;
             }
             if (faulty) {
-                nodes->Commit(done.faulty);
+                nodes.Commit(done.faulty);
                 throw LevelError(done.faultyIndent, done.faultyText);
             }
             chain.Follow(done.chain);
         }
-        nodes->Commit(runs.back().first + runs.back().count);
+        nodes.Commit(runs.back().first + runs.back().count);
     } catch (const EOutOfResources&) {
         // A run's chain could not grow, or the threads found no room: one thread places the lines, and reports a
         // shortage where it meets one.

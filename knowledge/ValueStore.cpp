@@ -38,7 +38,7 @@ bool ValueStore::StartRound(std::size_t bytes)
 
 void ValueStore::Close()
 {
-    bytes_->Resize(std::min(claimed_.load(std::memory_order_relaxed), bytes_->Capacity()));
+    bytes_->Resize(claimed_.load(std::memory_order_relaxed));
     bytes_->ShrinkToFit();
 }
 

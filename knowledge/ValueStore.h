@@ -35,8 +35,7 @@ public:
     // that the store does not move meanwhile; true where it moved. EOutOfMemory where the rows' offsets would not
     // reach it.
     bool StartRound(std::size_t bytes);
-    // Copies value where part's values of this round go, and gives its offset. Inline, since the load adds
-    // millions.
+    // Copies value where part's values of this round go, and gives its offset. Inline: the load adds millions.
     std::uint32_t Add(Cursor& cursor, std::size_t part, std::string_view value)
     {
         // A value never reaches the end of its block, so that an empty one too lies in its block.
@@ -50,8 +49,8 @@ public:
         cursor.at = (at + value.size() + TextRow::kUnit - 1) / TextRow::kUnit * TextRow::kUnit;
         return static_cast<std::uint32_t>(at / TextRow::kUnit);
     }
-    // Where part's values of this round lie in the file's order, after those of every round before and of every
-    // part before it; and where the value at an offset lies.
+    // Where part's values of this round lie in the file's order, after those of every round and part before it; and
+    // where the value at an offset lies.
     [[nodiscard]] std::uint32_t Order(std::size_t part) const
     {
         return round_ * static_cast<std::uint32_t>(parts_) + static_cast<std::uint32_t>(part);
@@ -83,9 +82,8 @@ private:
 // one load to the next (TForm1).
 class ValueRoom {
 public:
-    // The room kept, where nothing else refers into it any more and count is no more entries than its load had:
-    // their values then fit in the room the old ones leave, so that a load that fits with the room let go of fits
-    // alike. Otherwise none, and the room is let go of.
+    // The room kept, where nothing else refers into it any more and count is no more entries than its load had, so
+    // that the room is about as large as the new values need; otherwise none, and the room is let go of.
     [[nodiscard]] std::shared_ptr<ByteBuffer> Take(std::size_t count);
     void Keep(std::shared_ptr<ByteBuffer> room, std::size_t count)
     {

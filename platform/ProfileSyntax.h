@@ -7,8 +7,8 @@
 #include <string_view>
 
 // The syntax of a profile file, as kbexplain reads it:
-// - CR, LF and CR LF end lines; a lone CR too. Blank lines are nothing. A UTF-8 byte-order mark at the start is
-//   skipped.
+// - CR, LF and CR LF end lines; a lone CR too. Blank lines are nothing. A UTF-8 byte-order mark at the start of a
+//   file is skipped.
 // - Blanks are spaces and tabs. They are dropped around section names, keys, the equals sign and values.
 // - A line whose first non-blank byte is ';' is a comment. A ';' later in a line is text: "a = b ; c" gives "b ; c".
 // - A line whose first non-blank byte is '[' is a section line; the name ends at the first ']', and text after it

@@ -24,6 +24,7 @@ constexpr std::size_t kMinRoom = 16;
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 
 constexpr std::size_t kMinPiece = std::size_t{256} << 10;
+constexpr std::size_t kKeptHole = 2 * profile::kMaxValueLength + 2;
 
 // Past the last CR or LF of text, or 0 where it has none: what follows may be the start of a longer line. A CR
 // last may yet be followed by a LF, which then begins an empty line: nothing.
@@ -112,7 +113,7 @@ struct TIniFile::Source {
         return filled;
     }
 
-    // Each hole of a sparse file as kKeptHole zeros at most.
+    // Each hole of a sparse file as kKeptHole zeros at most, which read as the hole does.
     std::optional<std::size_t> ReadSparse(std::span<char> room, bool& ended)
     {
         std::size_t filled = 0;
@@ -152,8 +153,6 @@ TIniFile::~TIniFile() = default;
 
 bool TIniFile::Open()
 {
-    if (fileName_.empty())
-        return false;
     OpenedFile opened = OpenRegularFile(fileName_);
     struct stat status = {};
     if (!opened.file.IsOpen() || fstat(opened.file.Get(), &status) != 0)
@@ -167,13 +166,17 @@ bool TIniFile::Open()
     // A small file takes room for its size and one byte more, so that the read that finds its end needs no more;
     // a file that grows is read on in larger room.
     const std::size_t room = std::min<std::uint64_t>(std::max<std::uint64_t>(size + 1, 4 * kMinRoom), chunkBytes_);
-    char head[2] = {};
-    if (pread(source_->file.Get(), head, sizeof head, 0) == sizeof head && std::string_view(head, 2) == kUtf16LeBom) {
+    char bytes[3] = {};
+    const ssize_t got = pread(source_->file.Get(), bytes, sizeof bytes, 0);
+    const std::string_view head(bytes, got > 0 ? static_cast<std::size_t>(got) : 0);
+    if (head.starts_with(kUtf16LeBom)) {
         source_->utf16.emplace();
         if (!source_->utf16->Valid())
             return false;
         source_->offset = kUtf16LeBom.size();
         source_->raw.Reserve(std::max(room / 2, kMinRoom));
+    } else if (head == profile::kUtf8Bom) {
+        source_->offset = profile::kUtf8Bom.size();
     }
     buffer_ = ByteBuffer(ByteBuffer::Pages::Small);
     buffer_.Reserve(room);
@@ -191,13 +194,6 @@ bool TIniFile::Fill(WorkerTeam* team)
     if (!got)
         return false;
     held_ += *got;
-    if (!started_ && (held_ >= profile::kUtf8Bom.size() || ended_)) {
-        started_ = true;
-        if (std::string_view(buffer_.Data(), held_).starts_with(profile::kUtf8Bom)) {
-            begin_ = profile::kUtf8Bom.size();
-            held_ -= begin_;
-        }
-    }
     return true;
 }
 

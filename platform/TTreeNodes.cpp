@@ -143,11 +143,9 @@ void TTreeNodes::SetText(std::int32_t index, std::string_view text)
     }
 }
 
-std::optional<TTreeNodes::Builder> TTreeNodes::Build(std::size_t count)
+TTreeNodes::Builder TTreeNodes::Build(std::size_t count)
 {
-    if (!HasRoomFor(count) || !FitsRecord(0, buffer_.Size()))
-        return std::nullopt;
-    return Builder(*this, count);
+    return Builder(HasRoomFor(count) && FitsRecord(0, buffer_.Size()) ? this : nullptr, count);
 }
 
 std::int32_t TTreeNodes::ChildCount(std::int32_t parent) const

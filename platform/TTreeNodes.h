@@ -8,10 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 class TTreeNodes;
@@ -74,19 +72,20 @@ public:
     }
 
     // Loading on several threads: count more nodes at once, their records unwritten, where the room reserved holds
-    // them and a record holds any text of the buffer (std::nullopt otherwise). Place writes each record once, from
-    // any thread, with a text of the buffer, a parent and a level of the caller's, which must agree once every node
-    // is placed (SetParent mends a parent). Commit keeps the first of the nodes; a builder that ends without it keeps
-    // none.
+    // them and a record holds any text of the buffer (a builder that is false otherwise). Place writes each record
+    // once, from any thread, with a text of the buffer, a parent and a level of the caller's, which must agree once
+    // every node is placed (SetParent mends a parent). Commit keeps the first of the nodes; a builder that ends without
+    // it keeps none.
     class Builder {
     public:
-        Builder(Builder&& other) noexcept : nodes_(std::exchange(other.nodes_, nullptr)), first_(other.first_) {}
-        Builder& operator=(Builder&&) = delete;
+        Builder(const Builder&) = delete;
+        Builder& operator=(const Builder&) = delete;
         ~Builder()
         {
             if (nodes_)
                 nodes_->count_ = first_;
         }
+        explicit operator bool() const { return nodes_ != nullptr; }
 
         void Place(std::int32_t index, std::size_t textOffset, std::size_t textLength, std::int32_t parent,
                    std::int32_t level)
@@ -102,16 +101,19 @@ public:
 
     private:
         friend class TTreeNodes;
-        Builder(TTreeNodes& nodes, std::size_t count) : nodes_(&nodes), first_(nodes.count_)
+        // No nodes where nodes is null.
+        Builder(TTreeNodes* nodes, std::size_t count) : nodes_(nodes), first_(nodes ? nodes->count_ : 0)
         {
-            nodes.count_ += count;
-            nodes.childIndexStale_ = true;
+            if (nodes) {
+                nodes->count_ += count;
+                nodes->childIndexStale_ = true;
+            }
         }
 
         TTreeNodes* nodes_;
         std::size_t first_;
     };
-    [[nodiscard]] std::optional<Builder> Build(std::size_t count);
+    [[nodiscard]] Builder Build(std::size_t count);
 
     // A confirmed label edit.
     void SetText(std::int32_t index, std::string_view text);

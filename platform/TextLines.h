@@ -10,8 +10,8 @@
 #endif
 
 // The first CR or LF in [p, end), or end. Lines are short and many: sixteen bytes a step, inline, costs less
-// than a call of memchr per line and per kind of line end. With these three a byte at a time, the attributes row at
-// 10^6 took 1.27 x as long, first-ready 1.19 x.
+// than a call of memchr per line and per kind of line end (with this and CountLineFeeds a byte at a time, the
+// attributes row at 10^6 took 1.27 x as long, first-ready 1.19 x).
 inline const char* FindLineEnd(const char* p, const char* const end)
 {
 #if defined(__SSE2__)
@@ -32,7 +32,8 @@ inline const char* FindLineEnd(const char* p, const char* const end)
 }
 
 // The number of LF bytes in text, sixteen bytes a step where the machine has SSE2, as wc -l counts them: each
-// byte lane counts up to 255 matches before the lanes are summed.
+// byte lane counts up to 255 matches before the lanes are summed (with std::count, the outline row at 10^6 took
+// 1.88 x as long).
 inline std::size_t CountLineFeeds(std::string_view text)
 {
     const char* const p = text.data();
@@ -57,22 +58,11 @@ inline std::size_t CountLineFeeds(std::string_view text)
     return lines;
 }
 
-// The number of tab and blank bytes at the start of line. Sixteen bytes a step: the depth of an outline's lines
-// changes from line to line, and a byte loop mispredicts its end on most of them.
+// The number of tab and blank bytes at the start of line. A byte at a time: sixteen at a time saved nothing
+// (first-count at 10^6 0.98 x as long a byte at a time, outline 1.04 x).
 inline std::size_t IndentOf(std::string_view line)
 {
     std::size_t indent = 0;
-#if defined(__SSE2__)
-    const __m128i tab = _mm_set1_epi8('\t');
-    const __m128i blank = _mm_set1_epi8(' ');
-    while (indent + 16 <= line.size()) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + indent));
-        const int indenting = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, tab), _mm_cmpeq_epi8(bytes, blank)));
-        if (indenting != 0xFFFF)
-            return indent + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(~indenting)));
-        indent += 16;
-    }
-#endif
     while (indent < line.size() && (line[indent] == '\t' || line[indent] == ' '))
         ++indent;
     return indent;

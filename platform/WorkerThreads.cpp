@@ -28,7 +28,7 @@ void WorkerTeam::Start()
     try {
         threads_.reserve(size_ - 1);
         for (std::size_t member = 1; member < size_; ++member)
-            threads_.emplace_back([this, member, done = job_.load()] { Serve(member, done); });
+            threads_.emplace_back([this, member, done = job_] { Serve(member, done); });
     } catch (const std::system_error&) {
         // No thread to be had: the members there are run the parts.
     } catch (const std::bad_alloc&) {
@@ -39,8 +39,7 @@ WorkerTeam::~WorkerTeam()
 {
     {
         const std::lock_guard lock(mutex_);
-        stop_.store(true, std::memory_order_release);
-        job_.fetch_add(1, std::memory_order_release);
+        stop_ = true;
     }
     begun_.notify_all();
     threads_.clear(); // joins
@@ -62,16 +61,15 @@ void WorkerTeam::Serve(std::size_t member, std::uint64_t done)
     for (;;) {
         {
             std::unique_lock lock(mutex_);
-            begun_.wait(lock, [&] { return stop_ || job_.load(std::memory_order_acquire) != done; });
+            begun_.wait(lock, [&] { return stop_ || job_ != done; });
+            if (stop_)
+                return;
+            done = job_;
         }
-        if (stop_.load(std::memory_order_acquire))
-            return;
-        done = job_.load(std::memory_order_acquire);
         RunMember(member);
-        if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            const std::lock_guard lock(mutex_);
+        const std::lock_guard lock(mutex_);
+        if (--running_ == 0)
             ended_.notify_one();
-        }
     }
 }
 
@@ -79,20 +77,19 @@ void WorkerTeam::Run(std::size_t count, const std::function<void(std::size_t)>& 
 {
     if (!started_ && count > 1)
         Start();
-    work_ = &work;
-    count_ = count;
-    failures_.assign(count, nullptr);
-    running_.store(threads_.size(), std::memory_order_relaxed);
     {
         const std::lock_guard lock(mutex_);
-        job_.fetch_add(1, std::memory_order_release);
+        work_ = &work;
+        count_ = count;
+        failures_.assign(count, nullptr);
+        running_ = threads_.size();
+        ++job_;
     }
     begun_.notify_all();
     RunMember(0);
     // The window repaints while the calling thread waits for the others.
     std::unique_lock lock(mutex_);
-    while (!ended_.wait_for(lock, std::chrono::milliseconds(10),
-                            [&] { return running_.load(std::memory_order_acquire) == 0; })) {
+    while (!ended_.wait_for(lock, std::chrono::milliseconds(10), [&] { return running_ == 0; })) {
         lock.unlock();
         KeepWindowPainted();
         lock.lock();

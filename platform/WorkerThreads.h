@@ -1,7 +1,6 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -45,15 +44,15 @@ private:
     std::size_t size_;
     bool started_ = false;
 
+    // The job, the number of the last, the members still running it, and whether the team ends: under mutex_.
     std::mutex mutex_;
     std::condition_variable begun_;
     std::condition_variable ended_;
-    // The job, written before job_ counts it up, so that a member takes each once; the members still running it.
     const std::function<void(std::size_t)>* work_ = nullptr;
     std::size_t count_ = 0;
     std::vector<std::exception_ptr> failures_;
-    std::atomic<std::uint64_t> job_{0};
-    std::atomic<std::size_t> running_{0};
-    std::atomic<bool> stop_{false};
+    std::uint64_t job_ = 0;
+    std::size_t running_ = 0;
+    bool stop_ = false;
     std::vector<std::jthread> threads_;
 };

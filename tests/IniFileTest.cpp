@@ -370,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "C.UTF-8"},
         ProfileCase{"cut to 2047",
                     "[values]\nitem0=" + kLong + "\nitem1=b\n",
-                    {{"values", "item0", kLong.substr(0, TIniFile::kMaxValueLength)}, {"values", "item1", "b"}}},
+                    {{"values", "item0", kLong.substr(0, profile::kMaxValueLength)}, {"values", "item1", "b"}}},
         ProfileCase{"2047 kept whole",
                     "[values]\nitem0=" + kLong.substr(0, 2047) + "\n",
                     {{"values", "item0", kLong.substr(0, 2047)}}},
@@ -644,7 +644,7 @@ TEST(ProfileFile, LongestValuesInEveryEntry)
     ExpectEveryValueWhole(12000,
                           [](std::size_t i) {
                               return std::to_string(i) +
-                                     std::string(TIniFile::kMaxValueLength - std::to_string(i).size(), 'v');
+                                     std::string(profile::kMaxValueLength - std::to_string(i).size(), 'v');
                           },
                           {{0, 0}, {1, 0}, {3, 100000}});
 }

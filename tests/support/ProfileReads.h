@@ -55,14 +55,14 @@ inline std::string Utf16LeToUtf8(std::string_view bytes)
     return out;
 }
 
-// The text of a profile file as the program takes it: its bytes, or its UTF-16 as UTF-8 (the tests' locales are
-// UTF-8 or C), without a UTF-8 byte-order mark at the start. Empty where the file cannot be read.
+// The text of a profile file as the program takes it: its UTF-16 as UTF-8 (the tests' locales are UTF-8 or C), or
+// its bytes without a UTF-8 byte-order mark at the start. Empty where the file cannot be read.
 inline std::string ProfileText(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (text.starts_with("\xFF\xFE"))
-        text = Utf16LeToUtf8(std::string_view(text).substr(2));
+        return Utf16LeToUtf8(std::string_view(text).substr(2));
     if (text.starts_with("\xEF\xBB\xBF"))
         text.erase(0, 3);
     return text;
