@@ -38,16 +38,14 @@ namespace {
 // A fresh mapping of size bytes that starts on a multiple of align, or MAP_FAILED.
 void* MapAligned(std::size_t size, std::size_t align)
 {
-    const std::size_t extra = align > PageSize() ? align : 0;
-    void* const mapped = mmap(nullptr, size + extra, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED || extra == 0)
-        return mapped;
+    void* const mapped = mmap(nullptr, size + align, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return MAP_FAILED;
     const auto start = reinterpret_cast<std::uintptr_t>(mapped);
     const std::uintptr_t aligned = (start + align - 1) & ~(align - 1);
     if (aligned > start)
         munmap(mapped, aligned - start);
-    if (start + extra > aligned)
-        munmap(reinterpret_cast<void*>(aligned + size), start + extra - aligned);
+    munmap(reinterpret_cast<void*>(aligned + size), start + align - aligned);
     return reinterpret_cast<void*>(aligned);
 }
 

@@ -30,10 +30,8 @@ constexpr std::size_t kKeptHole = 2 * profile::kMaxValueLength + 2;
 // last may yet be followed by a LF, which then begins an empty line: nothing.
 std::size_t WholeLinesEnd(std::string_view text)
 {
-    const void* const lf = memrchr(text.data(), '\n', text.size());
-    const void* const cr = memrchr(text.data(), '\r', text.size());
-    const char* const last = std::max(static_cast<const char*>(lf), static_cast<const char*>(cr));
-    return last ? static_cast<std::size_t>(last - text.data()) + 1 : 0;
+    const std::size_t last = text.find_last_of("\r\n");
+    return last == std::string_view::npos ? 0 : last + 1;
 }
 
 } // namespace
@@ -191,10 +189,8 @@ bool TIniFile::Fill(WorkerTeam* team)
         buffer_.Reserve(std::min(buffer_.Capacity() * 2, chunkBytes_));
     const std::size_t room = std::min(buffer_.Capacity(), chunkBytes_) - held_;
     const std::optional<std::size_t> got = source_->Read({buffer_.Data() + held_, room}, ended_, team);
-    if (!got)
-        return false;
-    held_ += *got;
-    return true;
+    held_ += got.value_or(0);
+    return got.has_value();
 }
 
 TIniFile::Lines TIniFile::Next(std::string_view& lines, WorkerTeam* team)
