@@ -23,12 +23,6 @@ public:
     static constexpr std::size_t kMaxLength = profile::kMaxValueLength;
     static constexpr std::size_t kUnit = 2;
 
-    TextRow() = default;
-    TextRow(TextRow&&) noexcept = default;
-    TextRow& operator=(TextRow&&) noexcept = default;
-    TextRow(const TextRow&) = delete;
-    TextRow& operator=(const TextRow&) = delete;
-
     [[nodiscard]] std::size_t Count() const { return entries_.size(); }
     [[nodiscard]] std::string_view operator[](std::size_t index) const
     {

@@ -272,6 +272,7 @@ bool PlaceLinesInParallel(TTreeNodes& items, std::string_view text, const std::v
             placed.emplace_back(part == 0 ? LevelChain::Start::Outline : LevelChain::Start::Later);
         WorkerTeam(runs.size()).Run(runs.size(), [&](std::size_t part) {
             PlaceRun(nodes, text, runs[part], placed[part]);
+            nodes.FaultInChildIndex(part, runs.size());
         });
         LevelChain chain(LevelChain::Start::Outline, 0);
         for (std::size_t part = 0; part < runs.size(); ++part) {

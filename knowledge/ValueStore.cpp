@@ -5,12 +5,10 @@
 #include <algorithm>
 #include <new>
 
-ValueStore::ValueStore(std::size_t parts, std::shared_ptr<ByteBuffer> room) : parts_(parts)
+ValueStore::ValueStore(std::size_t parts, std::shared_ptr<ByteBuffer> room)
+    : parts_(parts), bytes_(room ? std::move(room) : std::make_shared<ByteBuffer>())
 {
-    if (room) {
-        bytes_ = std::move(room);
-        bytes_->Resize(0);
-    }
+    bytes_->Resize(0);
 }
 
 bool ValueStore::StartRound(std::size_t bytes)

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The values of one load, copied out of the attribute file's chunks by the threads that walk them. Each part of a
@@ -60,7 +61,7 @@ public:
     // of the lower offset.
     [[nodiscard]] bool Before(std::uint32_t a, std::uint32_t b) const
     {
-        return OrderOf(a) < OrderOf(b) || (OrderOf(a) == OrderOf(b) && a < b);
+        return std::pair(OrderOf(a), a) < std::pair(OrderOf(b), b);
     }
     [[nodiscard]] const std::shared_ptr<ByteBuffer>& Bytes() const { return bytes_; }
     // Gives back the room after the last block.
@@ -70,7 +71,7 @@ private:
     static constexpr std::size_t kUnitsPerBlock = kBlock / TextRow::kUnit;
 
     std::size_t parts_;
-    std::shared_ptr<ByteBuffer> bytes_ = std::make_shared<ByteBuffer>();
+    std::shared_ptr<ByteBuffer> bytes_;
     std::atomic<std::size_t> claimed_{0}; // bytes of the blocks taken
     std::uint32_t round_ = 0;
     std::vector<std::uint32_t> order_; // of each block: its round times parts_ plus its part

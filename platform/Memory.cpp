@@ -29,6 +29,21 @@ void AdvisePages(void* data, std::size_t size, PageKind kind)
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+void FaultInShare(void* data, std::size_t size, std::size_t part, std::size_t parts)
+{
+    const std::uintptr_t page = PageSize();
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (start + size) & ~(page - 1);
+    if (first >= last)
+        return;
+    const std::size_t hugePages = (last - first + kHugePage - 1) / kHugePage;
+    const std::uintptr_t begin = first + hugePages * part / parts * kHugePage;
+    const std::uintptr_t end = std::min(last, first + hugePages * (part + 1) / parts * kHugePage);
+    if (begin < end)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
 std::size_t AddressSpaceInUse()
 {
     const FileDescriptor statm(open("/proc/self/statm", O_RDONLY | O_CLOEXEC));

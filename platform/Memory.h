@@ -16,6 +16,10 @@ inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
 enum class PageKind { Huge, Small };
 void AdvisePages(void* data, std::size_t size, PageKind kind);
 
+// Faults in the whole pages of the part-th of parts shares of a block, split at huge pages, without writing its
+// bytes, so that threads can share the first touch of a block; only a hint (Linux 5.14 and later).
+void FaultInShare(void* data, std::size_t size, std::size_t part, std::size_t parts);
+
 // The address space that this process has mapped, in bytes; 0 when the system cannot tell.
 [[nodiscard]] std::size_t AddressSpaceInUse();
 

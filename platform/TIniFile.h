@@ -30,8 +30,6 @@ public:
     // Records the path only; the file is neither opened nor checked here.
     explicit TIniFile(std::string fileName, std::size_t chunkBytes = kChunkBytes);
     ~TIniFile();
-    TIniFile(const TIniFile&) = delete;
-    TIniFile& operator=(const TIniFile&) = delete;
 
     enum class Lines { Some, End, Unreadable };
     // The next chunk of whole lines, each with its line end, but the file's last if it has none: Some, with lines

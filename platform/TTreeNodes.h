@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ByteBuffer.h"
+#include "platform/Memory.h"
 #include "platform/StoreObserver.h"
 #include "platform/TextRef.h"
 
@@ -41,8 +42,6 @@ public:
     static constexpr std::size_t kMaxCount = std::numeric_limits<std::int32_t>::max();
 
     TTreeNodes() = default;
-    TTreeNodes(const TTreeNodes&) = delete;
-    TTreeNodes& operator=(const TTreeNodes&) = delete;
 
     [[nodiscard]] std::int32_t Count() const { return static_cast<std::int32_t>(count_); }
     // The node at an index in outline order; throws ETreeViewError "Invalid index" outside 0..Count()-1.
@@ -93,6 +92,18 @@ public:
             nodes_->Records()[index] = {Ref(TextStore::Shared, textOffset, textLength), parent, level};
         }
         void SetParent(std::int32_t index, std::int32_t parent) { nodes_->Records()[index].parent = parent; }
+        // Faults in the part-th of parts shares of the room of the child index, so that the placing threads rather
+        // than the update's end take its first touch (in a new process, the outline's load at 10^6 took 1.14 x as
+        // long without).
+        void FaultInChildIndex(std::size_t part, std::size_t parts) const
+        {
+            const std::size_t count = nodes_->count_;
+            constexpr std::size_t kIndex = sizeof(std::int32_t);
+            FaultInShare(nodes_->childStart_.data(), std::min(nodes_->childStart_.capacity(), count + 2) * kIndex, part,
+                         parts);
+            FaultInShare(nodes_->childList_.data(), std::min(nodes_->childList_.capacity(), count) * kIndex, part,
+                         parts);
+        }
         void Commit(std::size_t count)
         {
             nodes_->count_ = std::min(nodes_->count_, first_ + count);

@@ -28,8 +28,6 @@ public:
     // the system gives none, and none for a series of one-part jobs.
     explicit WorkerTeam(std::size_t threads) : size_(std::max<std::size_t>(threads, 1)) {}
     ~WorkerTeam();
-    WorkerTeam(const WorkerTeam&) = delete;
-    WorkerTeam& operator=(const WorkerTeam&) = delete;
 
     // The members that it asks for.
     [[nodiscard]] std::size_t Size() const { return size_; }
