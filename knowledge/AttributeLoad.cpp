@@ -19,7 +19,6 @@ namespace {
 // In the order of AttributeRow.
 constexpr std::array<std::string_view, 3> kSections = {"associations", "parameters", "values"};
 constexpr std::string_view kStem = "item";
-static_assert(profile::IsPlainStem(kStem));
 
 // Which row of the table the lines of the file stand in: that of the first section of its name, and none in a
 // later section of the name or in any other.
@@ -195,10 +194,9 @@ void ReadAttributeTable(TIniFile& ini, ValueRoom* room, std::size_t threads)
     while ((lines = ini.Next(chunk, &team)) == TIniFile::Lines::Some) {
         const std::size_t parts = threads != 0 ? threads : RunsFor(chunk.size(), team.Size());
         std::vector<Run> runs = SplitIntoRuns(chunk, parts, state);
-        if (store.StartRound(chunk.size())) {
-            for (TextRow& row : AttributeTable)
-                row.Share(store.Bytes());
-        }
+        store.StartRound(chunk.size());
+        for (TextRow& row : AttributeTable)
+            row.Share(store.Bytes()); // where the store is now
         team.Run(parts, [&](std::size_t p) { GiveValues(runs[p], p, store, count); });
         KeepWindowPainted();
     }

@@ -11,7 +11,7 @@ ValueStore::ValueStore(std::size_t parts, std::shared_ptr<ByteBuffer> room)
     bytes_->Resize(0);
 }
 
-bool ValueStore::StartRound(std::size_t bytes)
+void ValueStore::StartRound(std::size_t bytes)
 {
     ++round_;
     // A part takes a new block when a value does not fit what is left of its block, which holds kFilled bytes of
@@ -23,7 +23,7 @@ bool ValueStore::StartRound(std::size_t bytes)
         throw EOutOfMemory("Out of memory");
     order_.resize(most / kBlock + 1);
     if (most <= bytes_->Capacity())
-        return false;
+        return;
     // Doubled, so that the store moves a few times in a load, or just as large as the round needs where memory
     // is short.
     try {
@@ -31,7 +31,6 @@ bool ValueStore::StartRound(std::size_t bytes)
     } catch (const std::bad_alloc&) {
         bytes_->Reserve(most);
     }
-    return true;
 }
 
 void ValueStore::Close()

@@ -13,11 +13,10 @@
 #include <utility>
 #include <vector>
 
-// The values of one load, copied out of the attribute file's chunks by the threads that walk them. Each part of a
-// round (a run of the chunk's lines, walked by one thread) copies its values into blocks of its own, taken as it
-// goes, so that the threads never write to one cache line and need no lock; the store knows which part of which
-// round each block belongs to, and so the order of any two values in the file. The rows of the table refer into
-// it by offsets in units of TextRow::kUnit bytes.
+// The values of one load. Each part of a round (a run of a chunk's lines, walked by one thread) copies its values
+// into blocks of its own, taken as it goes, so that the threads never write to one cache line and need no lock; the
+// store knows which part of which round each block belongs to, and so the order of any two values in the file. The
+// rows of the table refer into it by offsets in units of TextRow::kUnit bytes.
 class ValueStore {
 public:
     static constexpr std::size_t kBlock = std::size_t{8} << 10;
@@ -33,9 +32,8 @@ public:
     explicit ValueStore(std::size_t parts, std::shared_ptr<ByteBuffer> room = nullptr);
 
     // Room for the values of a round of bytes of lines, taken on the calling thread before the threads fill it, so
-    // that the store does not move meanwhile; true where it moved. EOutOfMemory where the rows' offsets would not
-    // reach it.
-    bool StartRound(std::size_t bytes);
+    // that the store does not move meanwhile. EOutOfMemory where the rows' offsets would not reach it.
+    void StartRound(std::size_t bytes);
     // Copies value where part's values of this round go, and gives its offset. Inline: the load adds millions.
     std::uint32_t Add(Cursor& cursor, std::size_t part, std::string_view value)
     {

@@ -34,7 +34,7 @@ constexpr std::size_t kMaxValueLength = 2047;
 constexpr std::size_t kMaxNameLength = 2047;
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 inline std::string_view Trim(std::string_view s)
 {
@@ -123,21 +123,9 @@ inline std::uint64_t NumberAfter(std::string_view key, std::string_view stem)
     return number;
 }
 
-// Whether NumberedKey may stand in for Parse and NumberAfter with this stem: a stem without blanks or '=' that
-// cannot start a comment or a section line.
-constexpr bool IsPlainStem(std::string_view stem)
-{
-    if (!stem.empty() && (stem.front() == ';' || stem.front() == '['))
-        return false;
-    for (const char c : stem) {
-        if (IsBlank(c) || c == '=')
-            return false;
-    }
-    return true;
-}
-
 // The usual key line "stem<n>=...", with the stem in the case given and nothing around the key: its number and
-// the rest after '=', as Parse and NumberAfter would give them. False for any other line, which Parse then takes.
+// the rest after '=', as Parse and NumberAfter would give them for a stem that holds no blank or '=' and does not
+// start with ';' or '[' (as "item"). False for any other line, which Parse then takes.
 // With Parse and NumberAfter for every line, the attributes row at 10^6 took 1.10 x as long, first-ready 1.09 x.
 inline bool NumberedKey(std::string_view line, std::string_view stem, std::uint64_t& number, std::string_view& rest)
 {

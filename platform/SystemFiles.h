@@ -52,10 +52,9 @@ struct OpenedFile {
 // nothing) before the file it holds is opened, through /proc/self/fd.
 [[nodiscard]] OpenedFile OpenRegularFile(const std::string& path);
 
-// Reads an open file from where it stands to its first NUL byte or its end: the size fstat reports and more, should
-// the file yield more, read a piece at a time, so that a content that ends at a NUL is read little further than the
-// NUL. Nothing is read beyond what memory can hold (MemoryLeft): std::bad_alloc, before the memory is taken where the
-// size says so in advance. Throws std::system_error when a read fails.
+// Reads an open file from where it stands to its first NUL byte or its end, more than fstat's size where it yields
+// more, a piece at a time, so that it reads little past a NUL. Nothing is read beyond what memory can hold
+// (MemoryLeft): std::bad_alloc, before the memory is taken where the size tells. std::system_error where a read fails.
 [[nodiscard]] ByteBuffer ReadUpToNul(int fd);
 
 // Reads a file's bytes from offset on into room, with pread, until room is full or the file ends: the bytes read,
