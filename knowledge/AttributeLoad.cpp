@@ -79,8 +79,7 @@ std::size_t RunsFor(std::size_t bytes, std::size_t members)
 
 // Enters the section lines of lines, whose first byte other than blanks is '['. A scan for '[', which is rare
 // outside section lines, rather than a walk over the lines (which made the attributes row at 10^6 2.4 x as long,
-// first-ready 1.7 x); on the calling thread, since on the team's it saved nothing (0.025-0.027 s against 0.027-0.032
-// s).
+// first-ready 1.7 x); on the calling thread: on the team's it saved nothing (0.025-0.027 s against 0.027-0.032 s).
 void EnterSectionLines(std::string_view lines, SectionState& state)
 {
     for (std::size_t at = 0; at < lines.size();) {

@@ -15,6 +15,7 @@ void TextRow::Reset(std::size_t count)
         return;
     entries_.reserve(count);
     AdvisePages(entries_.data(), entries_.capacity() * sizeof(Entry), PageKind::Huge);
+    FaultIn(entries_.data(), entries_.capacity() * sizeof(Entry));
     // A large row's first touch takes a while: in pieces, between which the window repaints.
     while (entries_.size() + kRepaintStride < count) {
         entries_.resize(entries_.size() + kRepaintStride);

@@ -11,17 +11,13 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -327,8 +323,8 @@ void PlaceNodes(TTreeNodes& items, ByteBuffer content, std::size_t parts)
     }
     const bool unended = !view.empty() && view.back() != '\n';
     const std::size_t lineFeeds = runs.empty() ? CountLineFeeds(view) : runs.back().first + runs.back().count - unended;
-    // Before any thread starts, whose stack and heap take address space: the room for the nodes is what a load on
-    // one thread finds.
+    // Before a placing thread starts, whose stack and heap take address space: the room for the nodes is what a
+    // load on one thread finds.
     items.Reserve(lineFeeds + 1);
     items.SetBuffer(std::move(content));
     const std::string_view text = items.Buffer();

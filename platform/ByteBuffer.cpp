@@ -7,7 +7,6 @@
 #include <utility>
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),

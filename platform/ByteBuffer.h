@@ -19,8 +19,6 @@ public:
     ByteBuffer(ByteBuffer&& other) noexcept;
     ByteBuffer& operator=(ByteBuffer&& other) noexcept;
     ~ByteBuffer();
-    ByteBuffer(const ByteBuffer&) = delete;
-    ByteBuffer& operator=(const ByteBuffer&) = delete;
 
     [[nodiscard]] const char* Data() const { return data_ ? data_ : ""; }
     [[nodiscard]] char* Data() { return data_; }

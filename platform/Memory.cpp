@@ -1,6 +1,7 @@
 #include "platform/Memory.h"
 
 #include "platform/SystemFiles.h"
+#include "platform/WorkerThreads.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -42,6 +43,13 @@ void FaultInShare(void* data, std::size_t size, std::size_t part, std::size_t pa
     const std::uintptr_t end = std::min(last, first + hugePages * (part + 1) / parts * kHugePage);
     if (begin < end)
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
+void FaultIn(void* data, std::size_t size)
+{
+    const std::size_t parts = std::min<std::size_t>(CoreCount(), 8);
+    if (size >= kFaultInFrom)
+        WorkerTeam(parts).Run(parts, [&](std::size_t part) { FaultInShare(data, size, part, parts); });
 }
 
 std::size_t AddressSpaceInUse()

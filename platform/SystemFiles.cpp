@@ -219,7 +219,7 @@ ByteBuffer ReadUpToNul(int fd)
         room = std::min<std::uint64_t>(kFirstRoom, MemoryLeft());
     ByteBuffer content;
     content.Reserve(static_cast<std::size_t>(room));
-    for (;;) {
+    for (std::size_t faulted = 0;;) {
         if (content.Size() == content.Capacity()) {
             // More than the size said: the file grew, or it never told. Grown only while memory holds it.
             const std::size_t held = content.Capacity();
@@ -230,6 +230,10 @@ ByteBuffer ReadUpToNul(int fd)
             content.Reserve(grown);
         }
         const std::size_t at = content.Size();
+        if (at >= faulted) { // a block ahead of the reads, which touch at most a block past a NUL
+            faulted = std::min(content.Capacity(), at + kFaultInFrom);
+            FaultIn(content.Data() + at, faulted - at);
+        }
         const ssize_t n = read(fd, content.Data() + at, std::min(kPiece, content.Capacity() - at));
         if (n < 0) {
             if (errno == EINTR)

@@ -29,8 +29,6 @@ public:
     FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     FileDescriptor& operator=(FileDescriptor&& other) noexcept;
     ~FileDescriptor();
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
 
     [[nodiscard]] int Get() const { return fd_; }
     [[nodiscard]] bool IsOpen() const { return fd_ >= 0; }

@@ -7,7 +7,6 @@
 #include "platform/WorkerThreads.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>

@@ -92,9 +92,8 @@ public:
             nodes_->Records()[index] = {Ref(TextStore::Shared, textOffset, textLength), parent, level};
         }
         void SetParent(std::int32_t index, std::int32_t parent) { nodes_->Records()[index].parent = parent; }
-        // Faults in the part-th of parts shares of the room of the child index, so that the placing threads rather
-        // than the update's end take its first touch (in a new process, the outline's load at 10^6 took 1.14 x as
-        // long without).
+        // Faults in the part-th of parts shares of the child index's room on a placing thread, not at the update's
+        // end (in a new process, the outline's load at 10^6 took 1.14 x as long without).
         void FaultInChildIndex(std::size_t part, std::size_t parts) const
         {
             const std::size_t count = nodes_->count_;

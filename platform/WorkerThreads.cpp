@@ -3,13 +3,10 @@
 #include "platform/Dialogs.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <system_error>
-#include <vector>
 
 #include <sched.h>
 

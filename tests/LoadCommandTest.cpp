@@ -8,6 +8,7 @@
 #include "knowledge/ValueStore.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
+#include "platform/Memory.h"
 #include "platform/TTreeNodes.h"
 
 #include <gtest/gtest.h>
@@ -403,6 +404,32 @@ TEST_F(LoadCommandTest, AFileMuchLargerThanItsValuesIsNotKept)
         EXPECT_EQ(child.output, "");
         EXPECT_TRUE(child.Succeeded()) << child.Describe();
     }
+}
+
+// A sparse outline of a gigabyte reads as zeros: the load ends at its first byte, a NUL, and touches no more of the
+// outline's room than a block ahead of its reads.
+TEST_F(LoadCommandTest, ASparseOutlineTouchesABlockOfItsRoom)
+{
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "the sanitizer's memory would be counted as the load's";
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    dir.Write("bd.txt", "");
+    std::filesystem::resize_file(files.outline, std::size_t{1} << 30);
+    dir.Write("bd.ini", "");
+    const ChildResult child = RunInChild([&]() -> std::string {
+        std::ofstream("/proc/self/clear_refs") << "5"; // the peak from here on
+        const std::size_t before = StatusBytes("VmHWM");
+        Load();
+        const std::size_t rise = StatusBytes("VmHWM") - before;
+        std::string report;
+        if (messages != std::vector<std::string>{"0"})
+            report += "the load did not count 0 nodes\n";
+        if (rise > kFaultInFrom + 16 * kMiB)
+            report += "VmHWM rose by " + std::to_string(rise / kMiB) + " MiB\n";
+        return report;
+    });
+    EXPECT_EQ(child.output, "");
+    EXPECT_TRUE(child.Succeeded()) << child.Describe();
 }
 
 // An attribute file of values between long comments: the load holds the values and a chunk of the file at most,

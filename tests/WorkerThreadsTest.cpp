@@ -5,6 +5,7 @@
 #include "knowledge/AttributeLoad.h"
 #include "knowledge/AttributeTable.h"
 #include "knowledge/LoadCommand.h"
+#include "platform/ByteBuffer.h"
 #include "platform/Dialogs.h"
 #include "platform/Memory.h"
 #include "platform/SystemFiles.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -22,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 namespace {
@@ -110,6 +113,34 @@ TEST(WorkerThreads, TheCallingThreadRepaintsWhileItWaits)
     SetWindowPainter(before);
     EXPECT_TRUE(repainted);
     EXPECT_FALSE(elsewhere);
+}
+
+// A large fresh block is faulted in whole on threads, and reads as zeros; a small one is left to its first writes.
+TEST(WorkerThreads, FaultInTouchesLargeBlocksOnly)
+{
+    const std::size_t page = PageSize();
+    const auto resident = [page](char* data, std::size_t size) {
+        std::vector<unsigned char> pages(size / page);
+        EXPECT_EQ(mincore(data, size, pages.data()), 0);
+        return static_cast<std::size_t>(
+                   std::count_if(pages.begin(), pages.end(), [](unsigned char p) { return p & 1; })) *
+               page;
+    };
+    {
+        ByteBuffer probe;
+        probe.Reserve(page);
+        if (madvise(probe.Data(), page, MADV_POPULATE_WRITE) != 0)
+            GTEST_SKIP() << "the system faults in no pages on request (Linux 5.14 and later do)";
+    }
+    for (const std::size_t size : {kFaultInFrom / 2, kFaultInFrom, 3 * kFaultInFrom + page}) {
+        ByteBuffer block;
+        block.Reserve(size);
+        FaultIn(block.Data(), size);
+        EXPECT_EQ(resident(block.Data(), size), size < kFaultInFrom ? 0 : size) << size;
+        if (size >= kFaultInFrom) {
+            EXPECT_EQ(std::count(block.Data(), block.Data() + size, '\0'), static_cast<std::ptrdiff_t>(size)) << size;
+        }
+    }
 }
 
 // Where no thread can be started (no address space for its stack), the calling thread runs every part, and the

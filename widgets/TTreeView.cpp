@@ -20,7 +20,6 @@
 #include <QProxyStyle>
 #include <QScreen>
 #include <QStyleOption>
-#include <QTextDocument>
 #include <QTextLayout>
 #include <QToolTip>
 
