@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -42,15 +43,16 @@ private:
     std::size_t size_;
     bool started_ = false;
 
-    // The job, the number of the last, the members still running it, and whether the team ends: under mutex_.
+    // The job, given before job_ counts it; the number of the last job, the members still running it, and whether
+    // the team ends, changed under mutex_ where a thread may sleep on them, and read while it spins.
     std::mutex mutex_;
     std::condition_variable begun_;
     std::condition_variable ended_;
     const std::function<void(std::size_t)>* work_ = nullptr;
     std::size_t count_ = 0;
     std::vector<std::exception_ptr> failures_;
-    std::uint64_t job_ = 0;
-    std::size_t running_ = 0;
-    bool stop_ = false;
+    std::atomic<std::uint64_t> job_{0};
+    std::atomic<std::size_t> running_{0};
+    std::atomic<bool> stop_{false};
     std::vector<std::jthread> threads_;
 };
