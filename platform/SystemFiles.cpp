@@ -48,6 +48,23 @@ constexpr std::size_t kReadThreads = 8;
 // The first room for a file larger than memory whose content may yet end early, at a NUL.
 constexpr std::size_t kFirstRoom = std::size_t{1} << 20;
 
+// Reads from offset on into room until it is full or the file ends: the bytes read.
+std::size_t ReadAt(int fd, std::uint64_t offset, std::span<char> room)
+{
+    std::size_t done = 0;
+    while (done < room.size()) {
+        const ssize_t n = pread(fd, room.data() + done, room.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw std::system_error(errno, std::generic_category());
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
 } // namespace
 
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept
@@ -180,22 +197,6 @@ OpenedFile OpenRegularFile(const std::string& path)
     }
     opened.file = std::move(file);
     return opened;
-}
-
-std::size_t ReadAt(int fd, std::uint64_t offset, std::span<char> room)
-{
-    std::size_t done = 0;
-    while (done < room.size()) {
-        const ssize_t n = pread(fd, room.data() + done, room.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw std::system_error(errno, std::generic_category());
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
 }
 
 std::size_t HoleAt(int fd, std::uint64_t offset)

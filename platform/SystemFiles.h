@@ -57,15 +57,10 @@ struct OpenedFile {
 // std::system_error where a read fails.
 [[nodiscard]] ByteBuffer ReadUpToNul(int fd);
 
-// Reads a file's bytes from offset on into room, with pread, until room is full or the file ends: the bytes read.
-// std::system_error where a read fails.
-[[nodiscard]] std::size_t ReadAt(int fd, std::uint64_t offset, std::span<char> room);
-
-// Reads room.size() bytes of a file from offset on, in a piece for each member of team at once where given:
-// copies from the page cache and the first touches of fresh room scale with threads (in one piece, the attributes
-// row at 10^6 took 1.34 x as long). A piece is 256 KiB at least, so that a small read starts no thread. The bytes
-// read up to the first piece that came short, ended where no piece after it found any. std::system_error where a
-// read fails.
+// Reads a file from offset on into room, in a piece of 256 KiB at least for each member of team at once where
+// given (copies from the page cache scale with threads: in one piece, the attributes row at 10^6 took 1.34 x as
+// long): the bytes up to the first piece that came short, ended where none after it found any. std::system_error
+// where a read fails.
 [[nodiscard]] std::size_t ReadInPieces(int fd, std::uint64_t offset, std::span<char> room, bool& ended,
                                        WorkerTeam* team);
 

@@ -105,10 +105,9 @@ struct TIniFile::Source {
             const std::size_t piece = data > static_cast<off_t>(offset)
                                           ? std::min<std::uint64_t>(left, static_cast<std::uint64_t>(data) - offset)
                                           : left;
-            const std::size_t got = ReadAt(file.Get(), offset, room.subspan(filled, piece));
+            const std::size_t got = ReadInPieces(file.Get(), offset, room.subspan(filled, piece), ended, nullptr);
             filled += got;
             offset += got;
-            ended = got < piece;
         }
         return filled;
     }
