@@ -104,7 +104,8 @@ bool ForEachSectionLine(std::string_view lines, Enter&& enter)
 
 // The chunk split at line starts into parts runs of about equal size, each with the section state at its start;
 // state goes on to the chunk's end. The team finds the runs that hold a section line, most holding none, whose
-// lines this thread then enters in order: on this thread alone, first-ready at 10^7 took EXPERIMENT.
+// lines this thread then enters in order: on this thread alone, the split took 0.035-0.040 s of a load at 10^7
+// rather than 0.008 s, and first-ready 0.352-0.441 s against 0.338-0.429 s.
 std::vector<Run> SplitIntoRuns(std::string_view chunk, std::size_t parts, SectionState& state, WorkerTeam& team)
 {
     std::vector<Run> runs;

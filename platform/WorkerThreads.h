@@ -21,8 +21,8 @@
 // for the others, it lets the window repaint (KeepWindowPainted).
 // Our own rather than OpenMP's or oneTBB's: libgomp, libomp and oneTBB all end the process where the system gives no
 // thread (an address-space or process limit), where the load must go on with fewer; and in OpenMP's place (libgomp)
-// first-ready at 10^6 took 1.29 x as long (attributes 0.91 x). Its threads sleep between jobs: spinning 0.5 ms first
-// saved nothing (attributes at 10^6 1.05 x without, first-count 1.01 x).
+// first-ready at 10^6 took 1.29 x as long (attributes 0.91 x). A thread spins for 0.5 ms before it sleeps, between
+// jobs and while the calling thread waits for the others: a load at 10^7 runs hundreds of jobs back to back.
 class WorkerTeam {
 public:
     // The calling thread and up to threads - 1 more, started by the first job of more than one part: fewer where
