@@ -49,7 +49,9 @@ TEST(WorkerThreads, EveryPartRunsAndTheLowestFailureComesBack)
 
 // A team runs job after job on the same threads, more parts than threads among them: every part of every job
 // once, each job after the one before has ended, and a job that threw leaves the team able to run the next. Its
-// threads start with the first job of more than one part, after jobs of one.
+// threads start with the first job of more than one part, after jobs of one. Some jobs come after a pause longer
+// than the threads spin, and some parts take longer than that, so that a job finds its threads spinning or asleep,
+// and the calling thread waits for them spinning or asleep.
 TEST(WorkerThreads, ATeamRunsJobAfterJob)
 {
     WorkerTeam team(4);
@@ -62,9 +64,13 @@ TEST(WorkerThreads, ATeamRunsJobAfterJob)
         const auto work = [&](std::size_t part) {
             ++ran[part];
             sum += job;
+            if (job % 100 == 61 && part == parts - 1)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             if (job % 500 == 7 && part == parts - 1)
                 throw std::runtime_error("job " + std::to_string(job));
         };
+        if (job % 100 == 37)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         if (job % 500 == 7) {
             EXPECT_THROW(team.Run(parts, work), std::runtime_error) << job;
         } else {
