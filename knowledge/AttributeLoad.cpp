@@ -20,8 +20,7 @@ namespace {
 constexpr std::array<std::string_view, 3> kSections = {"associations", "parameters", "values"};
 constexpr std::string_view kStem = "item";
 
-// Which row of the table the lines of the file stand in: that of the first section of its name, and none in a
-// later section of the name or in any other.
+// Which row of the table the lines of the file stand in: that of the first section of its name, none in any other.
 class SectionState {
 public:
     static constexpr std::size_t kNone = kSections.size();

@@ -90,8 +90,7 @@ private:
     const char* base_ = "";
 };
 
-// The rows of AttributeTable, scoped so that a local variable of one of these names cannot change which row
-// AttributeTable[...] takes.
+// The rows of AttributeTable, scoped so that no local variable of these names changes what AttributeTable[...] takes.
 namespace AttributeRow {
 enum Index : std::size_t { associations = 0, parameters = 1, values = 2 };
 }
@@ -101,6 +100,5 @@ enum Index : std::size_t { associations = 0, parameters = 1, values = 2 };
 extern std::int32_t NodeCount;
 extern std::vector<TextRow> AttributeTable;
 
-// Gives the table exactly three rows of count empty entries each: the texts of the table before are let go of
-// first, so that one table is in memory, not two.
+// Gives the table three rows of count empty entries, letting go of the table before first: one in memory, not two.
 void ResizeAttributeTable(std::size_t count);

@@ -48,15 +48,13 @@ public:
         cursor.at = (at + value.size() + TextRow::kUnit - 1) / TextRow::kUnit * TextRow::kUnit;
         return static_cast<std::uint32_t>(at / TextRow::kUnit);
     }
-    // Where part's values of this round lie in the file's order, after those of every round and part before it; and
-    // where the value at an offset lies.
+    // Where part's values of this round lie in the file's order, after every round's and part's before; at an offset.
     [[nodiscard]] std::uint32_t Order(std::size_t part) const
     {
         return round_ * static_cast<std::uint32_t>(parts_) + static_cast<std::uint32_t>(part);
     }
     [[nodiscard]] std::uint32_t OrderOf(std::uint32_t offset) const { return order_[offset / kUnitsPerBlock]; }
-    // Whether the value at offset a comes before the one at offset b in the file: within a part's round, the one
-    // of the lower offset.
+    // Whether the value at offset a comes before the one at b in the file: in a part's round, the lower offset's.
     [[nodiscard]] bool Before(std::uint32_t a, std::uint32_t b) const
     {
         return std::pair(OrderOf(a), a) < std::pair(OrderOf(b), b);

@@ -28,14 +28,12 @@ void FaultIn(void* data, std::size_t size);
 // The address space that this process has mapped, in bytes; 0 when the system cannot tell.
 [[nodiscard]] std::size_t AddressSpaceInUse();
 
-// What this process may still allocate: the smaller of the machine's memory and swap and what the address-space
-// limit leaves.
+// What this process may still allocate: the lesser of memory and swap and what the address-space limit leaves.
 [[nodiscard]] std::size_t MemoryLeft();
 
 // Whether bytes of address space can be mapped now. The probe maps them and gives them back untouched: a compiler
 // may drop a malloc whose block is only freed, and clang does.
 [[nodiscard]] bool CanMap(std::size_t bytes);
 
-// The stack that the calling thread has left below the caller's frame, as far as the stack limit lets it grow;
-// SIZE_MAX when the system cannot tell.
+// The stack left to the calling thread below the caller's frame, as far as its limit lets it grow; or SIZE_MAX.
 [[nodiscard]] std::size_t StackLeft();

@@ -41,9 +41,8 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 
 // Read a piece at a time, so that a content that ends at a NUL is read little further than the NUL.
 constexpr std::size_t kPiece = std::size_t{256} << 10;
-// A large file's blocks are read on up to this many threads, each faulting in the room of its piece as it copies:
-// first-count at 10^7 took 0.166-0.187 s, against 0.198-0.217 s with each block faulted in on 8 threads first and
-// read on one.
+// A large file's blocks are read on up to this many threads, each faulting in its piece's room as it copies:
+// first-count at 10^7 took 0.166-0.187 s, against 0.198-0.217 s with each faulted in on 8 threads, read on one.
 constexpr std::size_t kReadThreads = 8;
 // The first room for a file larger than memory whose content may yet end early, at a NUL.
 constexpr std::size_t kFirstRoom = std::size_t{1} << 20;
@@ -92,8 +91,7 @@ std::string ProgramFileName()
 
 namespace {
 
-// The current working directory, also when it has been removed (then as the system last knew it); empty when
-// the system cannot tell at all.
+// The working directory, also when removed (as the system last knew it); empty when the system cannot tell at all.
 std::string CurrentDirectory()
 {
     if (char* cwd = getcwd(nullptr, 0)) {

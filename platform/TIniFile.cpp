@@ -8,7 +8,6 @@
 #include <span>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,8 +45,7 @@ struct TIniFile::Source {
     std::size_t rawHeld = 0;
     bool rawEnded = false;
 
-    // The next bytes of text into room, at least one unless the text ended (ended); std::nullopt when the file
-    // cannot be read.
+    // The next bytes of text into room, at least one unless it ended (ended); std::nullopt where it cannot be read.
     std::optional<std::size_t> Read(std::span<char> room, bool& ended, WorkerTeam* team)
     {
         if (!utf16)

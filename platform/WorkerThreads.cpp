@@ -56,9 +56,8 @@ void WorkerTeam::RunMember(std::size_t member)
 
 namespace {
 
-// Whether done() turns true within 0.5 ms, in which a thread spins before it sleeps. Woken from sleep for each job
-// instead, the threads took 0.2 ms a job to start and end it, and first-ready at 10^7 took 0.465-0.497 s against
-// 0.352-0.441 s.
+// Whether done() turns true within 0.5 ms, in which a thread spins before it sleeps. Woken for each job instead,
+// the team took 0.2 ms a job to start and end it, and first-ready at 10^7 0.465-0.497 s against 0.352-0.441 s.
 template <typename Done>
 bool SpinUntil(Done&& done)
 {
