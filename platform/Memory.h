@@ -19,9 +19,9 @@ void AdvisePages(void* data, std::size_t size, PageKind kind);
 // Faults in the whole pages of the part-th of parts shares of a block, split at huge pages, without writing its
 // bytes, so that threads can share the first touch of a block; only a hint (Linux 5.14 and later).
 void FaultInShare(void* data, std::size_t size, std::size_t part, std::size_t parts);
-// Faults in a fresh block's pages on up to 8 threads where it holds kFaultInFrom bytes or more: just after both
-// files at 10^7 were written, a new process's first-count took 0.95 s, 0.35 s with the outline's room faulted in
-// here; first-ready 2.47 s, 1.77 s with that room, 1.4 s with the table's rows too.
+// Faults in a fresh block's pages, on up to 8 threads where it holds kFaultInFrom bytes or more: just after both
+// files at 10^7 were written, a new process's first-ready took 1.77 s, 1.4 s with the table's rows faulted in here.
+// Left to the load's threads, the rows' first touches made the attributes row at 10^6 0.057-0.061 s long.
 inline constexpr std::size_t kFaultInFrom = std::size_t{32} << 20;
 void FaultIn(void* data, std::size_t size);
 

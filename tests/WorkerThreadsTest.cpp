@@ -121,8 +121,8 @@ TEST(WorkerThreads, TheCallingThreadRepaintsWhileItWaits)
     EXPECT_FALSE(elsewhere);
 }
 
-// A large fresh block is faulted in whole on threads, and reads as zeros; a small one is left to its first writes.
-TEST(WorkerThreads, FaultInTouchesLargeBlocksOnly)
+// A fresh block is faulted in whole, a large one on threads, and reads as zeros.
+TEST(WorkerThreads, FaultInTouchesEveryPage)
 {
     const std::size_t page = PageSize();
     const auto resident = [page](char* data, std::size_t size) {
@@ -138,14 +138,12 @@ TEST(WorkerThreads, FaultInTouchesLargeBlocksOnly)
         if (madvise(probe.Data(), page, MADV_POPULATE_WRITE) != 0)
             GTEST_SKIP() << "the system faults in no pages on request (Linux 5.14 and later do)";
     }
-    for (const std::size_t size : {kFaultInFrom / 2, kFaultInFrom, 3 * kFaultInFrom + page}) {
+    for (const std::size_t size : {3 * page, kFaultInFrom / 2, kFaultInFrom, 3 * kFaultInFrom + page}) {
         ByteBuffer block;
         block.Reserve(size);
         FaultIn(block.Data(), size);
-        EXPECT_EQ(resident(block.Data(), size), size < kFaultInFrom ? 0 : size) << size;
-        if (size >= kFaultInFrom) {
-            EXPECT_EQ(std::count(block.Data(), block.Data() + size, '\0'), static_cast<std::ptrdiff_t>(size)) << size;
-        }
+        EXPECT_EQ(resident(block.Data(), size), size) << size;
+        EXPECT_EQ(std::count(block.Data(), block.Data() + size, '\0'), static_cast<std::ptrdiff_t>(size)) << size;
     }
 }
 
