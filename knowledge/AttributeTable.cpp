@@ -7,8 +7,8 @@ std::vector<TextRow> AttributeTable;
 
 void TextRow::Reset(std::size_t count)
 {
-    // Fresh pages read as zeros, the entries never given: they are only faulted in, on threads, where writing them
-    // as well made first-ready at 10^7 take 0.376-0.409 s against 0.310-0.381 s.
+    // Fresh pages read as zeros, the entries never given: they are faulted in, not written, since writing them made
+    // first-ready at 10^7 take 0.376-0.409 s against 0.310-0.381 s.
     entries_ = ByteBuffer();
     count_ = 0;
     Share(nullptr);

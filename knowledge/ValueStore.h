@@ -48,7 +48,8 @@ public:
         cursor.at = (at + value.size() + TextRow::kUnit - 1) / TextRow::kUnit * TextRow::kUnit;
         return static_cast<std::uint32_t>(at / TextRow::kUnit);
     }
-    // Where part's values of this round lie in the file's order, after every round's and part's before; at an offset.
+    // Where part's values of this round lie in the file's order, after those of every round and part before it; and
+    // where the value at an offset lies.
     [[nodiscard]] std::uint32_t Order(std::size_t part) const
     {
         return round_ * static_cast<std::uint32_t>(parts_) + static_cast<std::uint32_t>(part);

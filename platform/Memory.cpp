@@ -48,7 +48,8 @@ void FaultInShare(void* data, std::size_t size, std::size_t part, std::size_t pa
 void FaultIn(void* data, std::size_t size)
 {
     const std::size_t parts = size >= kFaultInFrom ? std::min<std::size_t>(CoreCount(), 8) : 1;
-    WorkerTeam(parts).Run(parts, [&](std::size_t part) { FaultInShare(data, size, part, parts); });
+    if (size >= kHugePage)
+        WorkerTeam(parts).Run(parts, [&](std::size_t part) { FaultInShare(data, size, part, parts); });
 }
 
 std::size_t AddressSpaceInUse()

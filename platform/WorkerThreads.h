@@ -44,7 +44,7 @@ private:
     bool started_ = false;
 
     // The job, given before job_ counts it; the number of the last job, the members still running it, and whether
-    // the team ends, changed under mutex_ where a thread may sleep on them, and read while it spins.
+    // the team ends, read by a spinning thread, and changed under mutex_ (running_'s last, then woken under it).
     std::mutex mutex_;
     std::condition_variable begun_;
     std::condition_variable ended_;

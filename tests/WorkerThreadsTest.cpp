@@ -121,8 +121,9 @@ TEST(WorkerThreads, TheCallingThreadRepaintsWhileItWaits)
     EXPECT_FALSE(elsewhere);
 }
 
-// A fresh block is faulted in whole, a large one on threads, and reads as zeros.
-TEST(WorkerThreads, FaultInTouchesEveryPage)
+// A fresh block of a huge page or more is faulted in whole, a large one on threads, and reads as zeros; a smaller
+// one is left to its first writes.
+TEST(WorkerThreads, FaultInTouchesBlocksOfHugePages)
 {
     const std::size_t page = PageSize();
     const auto resident = [page](char* data, std::size_t size) {
@@ -138,11 +139,12 @@ TEST(WorkerThreads, FaultInTouchesEveryPage)
         if (madvise(probe.Data(), page, MADV_POPULATE_WRITE) != 0)
             GTEST_SKIP() << "the system faults in no pages on request (Linux 5.14 and later do)";
     }
-    for (const std::size_t size : {3 * page, kFaultInFrom / 2, kFaultInFrom, 3 * kFaultInFrom + page}) {
+    for (const std::size_t size :
+         {kHugePage - page, kHugePage, kFaultInFrom / 2, kFaultInFrom, 3 * kFaultInFrom + page}) {
         ByteBuffer block;
         block.Reserve(size);
         FaultIn(block.Data(), size);
-        EXPECT_EQ(resident(block.Data(), size), size) << size;
+        EXPECT_EQ(resident(block.Data(), size), size < kHugePage ? 0 : size) << size;
         EXPECT_EQ(std::count(block.Data(), block.Data() + size, '\0'), static_cast<std::ptrdiff_t>(size)) << size;
     }
 }
