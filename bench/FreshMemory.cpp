@@ -196,15 +196,17 @@ std::string Report(const BenchCase& bench)
     constexpr std::size_t kRecordBytes = 16;
     const std::size_t records = (bench.nodes + 1) * kRecordBytes;
     structures.push_back({"node records (counted)", records, records});
+    // The table's entries too: eight bytes each, three rows of N, every one faulted in.
+    constexpr std::size_t kEntryBytes = 8;
+    const std::size_t entries = 3 * bench.nodes * kEntryBytes;
+    structures.push_back({"table entries (counted)", entries, entries});
     std::size_t smallNew = 0;
     for (int phase = 0; phase < 3; ++phase)
         smallNew += AllocationLog::Bytes(phase);
     for (const AllocationLog::LargeBlock& block : blocks) {
         smallNew -= block.size;
-        // The outline's blocks are the child index, the table's its entries.
-        const std::string name = block.phase == 2   ? "table entries"
-                                 : block.phase == 1 ? "other blocks >= 1 MiB"
-                                                    : "child index";
+        // The outline's blocks are the child index.
+        const std::string name = block.phase == 0 ? "child index" : "other blocks >= 1 MiB";
         const auto same = std::find_if(structures.begin(), structures.end(),
                                        [&](const Structure& structure) { return structure.name == name; });
         Structure& structure = same == structures.end() ? structures.emplace_back(Structure{name}) : *same;

@@ -20,8 +20,7 @@ namespace {
 constexpr std::array<std::string_view, 3> kSections = {"associations", "parameters", "values"};
 constexpr std::string_view kStem = "item";
 
-// Which row of the table the lines of the file stand in: that of the first section of its name, and none in a
-// later section of the name or in any other.
+// Which row of the table the lines of the file stand in: that of the first section of its name, none in any other.
 class SectionState {
 public:
     static constexpr std::size_t kNone = kSections.size();
@@ -77,15 +76,16 @@ std::size_t RunsFor(std::size_t bytes, std::size_t members)
     return std::clamp<std::size_t>((bytes * members + TIniFile::kChunkBytes / 2) / TIniFile::kChunkBytes, 1, members);
 }
 
-// Enters the section lines of lines, whose first byte other than blanks is '['. A scan for '[', which is rare
-// outside section lines, rather than a walk over the lines (which made the attributes row at 10^6 2.4 x as long,
-// first-ready 1.7 x); on the calling thread: on the team's it saved nothing (0.025-0.027 s against 0.027-0.032 s).
-void EnterSectionLines(std::string_view lines, SectionState& state)
+// Calls enter(line) for each section line of lines, whose first byte other than blanks is '[', while it returns
+// true; false where it returned false. A scan for '[', which is rare outside section lines, rather than a walk over
+// the lines (which made the attributes row at 10^6 2.4 x as long, first-ready 1.7 x).
+template <typename Enter>
+bool ForEachSectionLine(std::string_view lines, Enter&& enter)
 {
     for (std::size_t at = 0; at < lines.size();) {
         const void* const bracket = std::memchr(lines.data() + at, '[', lines.size() - at);
         if (!bracket)
-            return;
+            return true;
         const auto open = static_cast<std::size_t>(static_cast<const char*>(bracket) - lines.data());
         std::size_t start = open;
         // Each run of blanks is walked back once, by the '[' after it.
@@ -93,23 +93,38 @@ void EnterSectionLines(std::string_view lines, SectionState& state)
             --start;
         if (IsLineStart(lines, start)) {
             const char* const end = FindLineEnd(lines.data() + open, lines.data() + lines.size());
-            state.Enter(profile::Parse({lines.data() + start, static_cast<std::size_t>(end - lines.data()) - start}));
+            if (!enter(lines.substr(start, static_cast<std::size_t>(end - lines.data()) - start)))
+                return false;
         }
         at = open + 1;
     }
+    return true;
 }
 
 // The chunk split at line starts into parts runs of about equal size, each with the section state at its start;
-// state goes on to the chunk's end.
-std::vector<Run> SplitIntoRuns(std::string_view chunk, std::size_t parts, SectionState& state)
+// state goes on to the chunk's end. The team finds the runs that hold a section line, most holding none, whose
+// lines this thread then enters in order: on this thread alone, the split took 0.035-0.040 s of a load at 10^7
+// rather than 0.008 s, and first-ready 0.352-0.441 s against 0.338-0.429 s.
+std::vector<Run> SplitIntoRuns(std::string_view chunk, std::size_t parts, SectionState& state, WorkerTeam& team)
 {
     std::vector<Run> runs;
     for (std::size_t p = 0, begin = 0; p < parts; ++p) {
         const std::size_t end =
             p + 1 == parts ? chunk.size() : std::max(begin, LineStartFrom(chunk, chunk.size() / parts * (p + 1)));
-        runs.push_back({chunk.substr(begin, end - begin), state});
-        EnterSectionLines(runs.back().lines, state);
+        runs.push_back({chunk.substr(begin, end - begin), {}});
         begin = end;
+    }
+    std::vector<char> sections(parts);
+    team.Run(parts, [&](std::size_t p) {
+        sections[p] = !ForEachSectionLine(runs[p].lines, [](std::string_view) { return false; });
+    });
+    for (std::size_t p = 0; p < parts; ++p) {
+        runs[p].start = state;
+        if (sections[p])
+            ForEachSectionLine(runs[p].lines, [&state](std::string_view line) {
+                state.Enter(profile::Parse(line));
+                return true;
+            });
     }
     return runs;
 }
@@ -192,7 +207,7 @@ void ReadAttributeTable(TIniFile& ini, ValueRoom* room, std::size_t threads)
     TIniFile::Lines lines = TIniFile::Lines::End;
     while ((lines = ini.Next(chunk, &team)) == TIniFile::Lines::Some) {
         const std::size_t parts = threads != 0 ? threads : RunsFor(chunk.size(), team.Size());
-        std::vector<Run> runs = SplitIntoRuns(chunk, parts, state);
+        std::vector<Run> runs = SplitIntoRuns(chunk, parts, state, team);
         store.StartRound(chunk.size());
         for (TextRow& row : AttributeTable)
             row.Share(store.Bytes()); // where the store is now

@@ -1,6 +1,5 @@
 #include "knowledge/AttributeTable.h"
 
-#include "platform/Dialogs.h"
 #include "platform/Memory.h"
 
 std::int32_t NodeCount = 0;
@@ -8,20 +7,14 @@ std::vector<TextRow> AttributeTable;
 
 void TextRow::Reset(std::size_t count)
 {
-    // Assigning {} would keep the room: it assigns an empty list.
-    entries_ = std::vector<Entry>();
+    // Fresh pages read as zeros, the entries never given: they are faulted in, not written, since writing them made
+    // first-ready at 10^7 take 0.376-0.409 s against 0.310-0.381 s.
+    entries_ = ByteBuffer();
+    count_ = 0;
     Share(nullptr);
-    if (count == 0)
-        return;
-    entries_.reserve(count);
-    AdvisePages(entries_.data(), entries_.capacity() * sizeof(Entry), PageKind::Huge);
-    FaultIn(entries_.data(), entries_.capacity() * sizeof(Entry));
-    // A large row's first touch takes a while: in pieces, between which the window repaints.
-    while (entries_.size() + kRepaintStride < count) {
-        entries_.resize(entries_.size() + kRepaintStride);
-        KeepWindowPainted();
-    }
-    entries_.resize(count);
+    entries_.Reserve(count * sizeof(Entry));
+    FaultIn(entries_.Data(), count * sizeof(Entry));
+    count_ = count;
 }
 
 void TextRow::Share(std::shared_ptr<const ByteBuffer> store)

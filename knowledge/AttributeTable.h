@@ -23,10 +23,10 @@ public:
     static constexpr std::size_t kMaxLength = profile::kMaxValueLength;
     static constexpr std::size_t kUnit = 2;
 
-    [[nodiscard]] std::size_t Count() const { return entries_.size(); }
+    [[nodiscard]] std::size_t Count() const { return count_; }
     [[nodiscard]] std::string_view operator[](std::size_t index) const
     {
-        const Entry& entry = entries_[index];
+        const Entry& entry = Entries()[index];
         return {base_ + std::size_t{entry.offset} * kUnit, entry.key & 0xFFFF};
     }
 
@@ -44,7 +44,7 @@ public:
     // Whether the entry at index is text, whose Key is key.
     [[nodiscard]] bool Equals(std::size_t index, std::string_view text, std::uint32_t key) const
     {
-        if (entries_[index].key != key)
+        if (Entries()[index].key != key)
             return false;
         return text.size() <= sizeof(std::uint16_t) || (*this)[index] == text;
     }
@@ -61,19 +61,19 @@ public:
     // the table's.
     [[nodiscard]] std::uint32_t Held(std::size_t index) const
     {
-        return std::atomic_ref<const std::uint32_t>(entries_[index].offset).load(std::memory_order_acquire);
+        return std::atomic_ref<const std::uint32_t>(Entries()[index].offset).load(std::memory_order_acquire);
     }
     template <typename Before>
     void Claim(std::size_t index, std::uint32_t offset, std::string_view text, Before before)
     {
-        std::atomic_ref<std::uint64_t> entry(*reinterpret_cast<std::uint64_t*>(&entries_[index]));
+        std::atomic_ref<std::uint64_t> entry(*reinterpret_cast<std::uint64_t*>(&Entries()[index]));
         const auto given = std::bit_cast<std::uint64_t>(Entry{offset, Key(text)});
         std::uint64_t held = entry.load(std::memory_order_acquire);
         while ((held == 0 || before(offset, std::bit_cast<Entry>(held).offset)) &&
                !entry.compare_exchange_weak(held, given, std::memory_order_release, std::memory_order_acquire)) {
         }
     }
-    void Prefetch(std::size_t index) const { __builtin_prefetch(entries_.data() + index, 1); }
+    void Prefetch(std::size_t index) const { __builtin_prefetch(Entries() + index, 1); }
 
 private:
     // An entry never given is {}; one given refers to the place it was given at, also when it is empty.
@@ -81,14 +81,16 @@ private:
         std::uint32_t offset = 0;
         std::uint32_t key = 0; // Key of the text
     };
+    [[nodiscard]] const Entry* Entries() const { return reinterpret_cast<const Entry*>(entries_.Data()); }
+    [[nodiscard]] Entry* Entries() { return reinterpret_cast<Entry*>(entries_.Data()); }
 
-    std::vector<Entry> entries_;
+    ByteBuffer entries_; // fresh pages, which read as entries never given
+    std::size_t count_ = 0;
     std::shared_ptr<const ByteBuffer> store_;
     const char* base_ = "";
 };
 
-// The rows of AttributeTable, scoped so that a local variable of one of these names cannot change which row
-// AttributeTable[...] takes.
+// The rows of AttributeTable, scoped so that no local variable of these names changes what AttributeTable[...] takes.
 namespace AttributeRow {
 enum Index : std::size_t { associations = 0, parameters = 1, values = 2 };
 }
@@ -98,6 +100,5 @@ enum Index : std::size_t { associations = 0, parameters = 1, values = 2 };
 extern std::int32_t NodeCount;
 extern std::vector<TextRow> AttributeTable;
 
-// Gives the table exactly three rows of count empty entries each: the texts of the table before are let go of
-// first, so that one table is in memory, not two.
+// Gives the table three rows of count empty entries, letting go of the table before first: one in memory, not two.
 void ResizeAttributeTable(std::size_t count);

@@ -82,16 +82,15 @@ public:
     // Room for levels levels, so that a chain on a worker thread allocates nothing up to that depth.
     LevelChain(Start start, std::size_t levels) : start_(start) { path_.reserve(levels); }
 
-    // Whether a line of indentation indent may come next: not two or more levels deeper than the line before it.
-    // Any line may come first.
+    // Whether a line of indentation indent may come next: at most one level deeper than the line before, if any.
     [[nodiscard]] bool Allows(std::size_t indent) const { return path_.empty() || indent <= Depth(); }
     // The level of the next line's node: the outline's first line is top-level whatever its indentation.
     [[nodiscard]] std::size_t LevelOf(std::size_t indent) const
     {
         return path_.empty() && start_ == Start::Outline ? 0 : indent;
     }
-    // A node at level hangs under the node placed last at the level above it: kNoNode at level 0, kBefore where
-    // the chain holds no node at the level above.
+    // A node at level hangs under the node placed last at the level above: kNoNode at level 0, kBefore where the
+    // chain holds none there.
     [[nodiscard]] std::int32_t ParentAt(std::size_t level) const
     {
         if (level == 0)
@@ -198,9 +197,8 @@ struct PlacedRun {
     explicit PlacedRun(LevelChain::Start start) : chain(start, kLevels) {}
 
     LevelChain chain;
-    // Its first node whose parent was placed before the run; the parent of each such node holds the next one
-    // until the parents are given, and that of the last kNoNode, so that even a run of such nodes only takes
-    // their records.
+    // Its first node whose parent was placed before the run; the parent of each such node holds the next one until
+    // the parents are given, and that of the last kNoNode, so that even a run of such nodes takes only their records.
     std::int32_t firstBefore = TTreeNodes::kNoNode;
     std::size_t end = 0; // the index after its last node placed
     bool more = false;   // it holds more lines than its count
@@ -298,8 +296,7 @@ bool PlaceLinesInParallel(TTreeNodes& items, std::string_view text, const std::v
         }
         nodes.Commit(runs.back().first + runs.back().count);
     } catch (const EOutOfResources&) {
-        // A run's chain could not grow, or the threads found no room: one thread places the lines, and reports a
-        // shortage where it meets one.
+        // A run's chain could not grow, or the threads found no room: one thread places the lines, telling a shortage.
         return false;
     } catch (const std::bad_alloc&) {
         return false;
@@ -323,8 +320,7 @@ void PlaceNodes(TTreeNodes& items, ByteBuffer content, std::size_t parts)
     }
     const bool unended = !view.empty() && view.back() != '\n';
     const std::size_t lineFeeds = runs.empty() ? CountLineFeeds(view) : runs.back().first + runs.back().count - unended;
-    // Before a placing thread starts, whose stack and heap take address space: the room for the nodes is what a
-    // load on one thread finds.
+    // Before a placing thread takes address space for its stack and heap: the room a load on one thread finds.
     items.Reserve(lineFeeds + 1);
     items.SetBuffer(std::move(content));
     const std::string_view text = items.Buffer();

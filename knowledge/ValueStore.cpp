@@ -24,8 +24,7 @@ void ValueStore::StartRound(std::size_t bytes)
     order_.resize(most / kBlock + 1);
     if (most <= bytes_->Capacity())
         return;
-    // Doubled, so that the store moves a few times in a load, or just as large as the round needs where memory
-    // is short.
+    // Doubled, so that the store moves a few times in a load, or as large as the round needs where memory is short.
     try {
         bytes_->Reserve(std::max(most, std::min(bytes_->Capacity() * 2, UINT32_MAX * TextRow::kUnit)));
     } catch (const std::bad_alloc&) {

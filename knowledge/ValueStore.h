@@ -55,8 +55,7 @@ public:
         return round_ * static_cast<std::uint32_t>(parts_) + static_cast<std::uint32_t>(part);
     }
     [[nodiscard]] std::uint32_t OrderOf(std::uint32_t offset) const { return order_[offset / kUnitsPerBlock]; }
-    // Whether the value at offset a comes before the one at offset b in the file: within a part's round, the one
-    // of the lower offset.
+    // Whether the value at offset a comes before the one at b in the file: in a part's round, the lower offset's.
     [[nodiscard]] bool Before(std::uint32_t a, std::uint32_t b) const
     {
         return std::pair(OrderOf(a), a) < std::pair(OrderOf(b), b);

@@ -80,8 +80,7 @@ void ByteBuffer::Reserve(std::size_t capacity)
         throw std::bad_alloc();
     data_ = static_cast<char*>(grown);
     capacity_ = rounded;
-    // The whole mapping, which is whole pages: advice on a part would split it, and mremap grows a single mapping
-    // only (EFAULT otherwise).
+    // The whole mapping, whole pages: advice on a part would split it, and mremap grows one mapping only (EFAULT).
     AdvisePages(data_, capacity_, pages_ == Pages::Huge ? PageKind::Huge : PageKind::Small);
 }
 

@@ -28,8 +28,7 @@ public:
 
     // Room for capacity bytes, keeping the content; std::bad_alloc when there is none.
     void Reserve(std::size_t capacity);
-    // The first size bytes, at most the capacity, are the content; bytes beyond the old size are whatever was
-    // written there.
+    // The first size bytes, at most the capacity, are the content; those beyond the old size, whatever was there.
     void Resize(std::size_t size) { size_ = size; }
     // Gives back the room beyond the content.
     void ShrinkToFit();

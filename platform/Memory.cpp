@@ -47,8 +47,8 @@ void FaultInShare(void* data, std::size_t size, std::size_t part, std::size_t pa
 
 void FaultIn(void* data, std::size_t size)
 {
-    const std::size_t parts = std::min<std::size_t>(CoreCount(), 8);
-    if (size >= kFaultInFrom)
+    const std::size_t parts = size >= kFaultInFrom ? std::min<std::size_t>(CoreCount(), 8) : 1;
+    if (size >= kHugePage)
         WorkerTeam(parts).Run(parts, [&](std::size_t part) { FaultInShare(data, size, part, parts); });
 }
 
@@ -94,8 +94,7 @@ std::size_t StackLeft()
     std::size_t size = 0;
     pthread_attr_getstack(&attributes, &lowest, &size);
     pthread_attr_destroy(&attributes);
-    // The system reports the main thread's stack as far as the limit lets it grow; the limit as it is now bounds
-    // it too.
+    // The system reports the main thread's stack as far as the limit lets it grow; the limit now bounds it too.
     const auto bottom = reinterpret_cast<std::uintptr_t>(lowest);
     std::size_t left = here > bottom ? here - bottom : 0;
     rlimit limit{};

@@ -19,23 +19,21 @@ void AdvisePages(void* data, std::size_t size, PageKind kind);
 // Faults in the whole pages of the part-th of parts shares of a block, split at huge pages, without writing its
 // bytes, so that threads can share the first touch of a block; only a hint (Linux 5.14 and later).
 void FaultInShare(void* data, std::size_t size, std::size_t part, std::size_t parts);
-// Faults in a fresh block's pages on up to 8 threads where it holds kFaultInFrom bytes or more: just after both
-// files at 10^7 were written, a new process's first-count took 0.95 s, 0.35 s with the outline's room faulted in
-// here; first-ready 2.47 s, 1.77 s with that room, 1.4 s with the table's rows too.
+// Faults in a fresh block of a huge page or more, on up to 8 threads from kFaultInFrom bytes. Cold at 10^7,
+// first-ready took 1.77 s, 1.4 s with the table's rows faulted in here; left to the walks, attributes at 10^6 took
+// 0.057-0.061 s, not 0.014-0.018 s. Rows of 0.8 MB faulted in made ini-flood 0.0026-0.0031 s, not 0.0017-0.0019 s.
 inline constexpr std::size_t kFaultInFrom = std::size_t{32} << 20;
 void FaultIn(void* data, std::size_t size);
 
 // The address space that this process has mapped, in bytes; 0 when the system cannot tell.
 [[nodiscard]] std::size_t AddressSpaceInUse();
 
-// What this process may still allocate: the smaller of the machine's memory and swap and what the address-space
-// limit leaves.
+// What this process may still allocate: the lesser of memory and swap and what the address-space limit leaves.
 [[nodiscard]] std::size_t MemoryLeft();
 
 // Whether bytes of address space can be mapped now. The probe maps them and gives them back untouched: a compiler
 // may drop a malloc whose block is only freed, and clang does.
 [[nodiscard]] bool CanMap(std::size_t bytes);
 
-// The stack that the calling thread has left below the caller's frame, as far as the stack limit lets it grow;
-// SIZE_MAX when the system cannot tell.
+// The stack left to the calling thread below the caller's frame, as far as its limit lets it grow; SIZE_MAX if unknown.
 [[nodiscard]] std::size_t StackLeft();

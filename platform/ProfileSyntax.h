@@ -104,8 +104,7 @@ inline std::string_view Value(std::string_view rest)
 
 constexpr std::uint64_t kNoNumber = UINT64_MAX;
 
-// n for a key that is stem followed by n in decimal without leading zeros (item0, item12), else kNoNumber:
-// item05 is a key of its own, never item5.
+// n for a key of stem then n in decimal without leading zeros (item0, item12), else kNoNumber: item05 is not item5.
 inline std::uint64_t NumberAfter(std::string_view key, std::string_view stem)
 {
     if (key.size() <= stem.size() || !SameName(key.substr(0, stem.size()), stem))

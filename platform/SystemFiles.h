@@ -4,12 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 
 #include <sys/stat.h>
+
+class WorkerTeam;
 
 // The full path of the running program's executable; empty when the system cannot tell.
 [[nodiscard]] std::string ProgramFileName();
@@ -50,14 +51,18 @@ struct OpenedFile {
 // nothing) before the file it holds is opened, through /proc/self/fd.
 [[nodiscard]] OpenedFile OpenRegularFile(const std::string& path);
 
-// Reads an open file from where it stands to its first NUL byte or its end, more than fstat's size where it yields
-// more, a piece at a time, so that it reads little past a NUL. Nothing is read beyond what memory can hold
-// (MemoryLeft): std::bad_alloc, before the memory is taken where the size tells. std::system_error where a read fails.
+// Reads an open file from its start to its first NUL byte or its end, more than fstat's size where it yields more,
+// a block of at most kFaultInFrom bytes at a time, so that it reads no further than that past a NUL. Nothing is
+// read beyond what memory can hold (MemoryLeft): std::bad_alloc, before the memory is taken where the size tells.
+// std::system_error where a read fails.
 [[nodiscard]] ByteBuffer ReadUpToNul(int fd);
 
-// Reads a file's bytes from offset on into room, with pread, until room is full or the file ends: the bytes read,
-// or std::nullopt when a read fails.
-[[nodiscard]] std::optional<std::size_t> ReadAt(int fd, std::uint64_t offset, std::span<char> room);
+// Reads a file from offset on into room, in a piece of 256 KiB at least for each member of team at once where
+// given (copies from the page cache scale with threads: in one piece, the attributes row at 10^6 took 1.34 x as
+// long): the bytes up to the first piece that came short, ended where none after it found any. std::system_error
+// where a read fails.
+[[nodiscard]] std::size_t ReadInPieces(int fd, std::uint64_t offset, std::span<char> room, bool& ended,
+                                       WorkerTeam* team);
 
 // The length of the hole of a sparse file that starts at offset, up to the next data or the end of the file; 0
 // where data starts there, or where the file system cannot tell.

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <system_error>
 #include <utility>
-#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +23,6 @@ constexpr std::size_t kMinRoom = 16;
 
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 
-constexpr std::size_t kMinPiece = std::size_t{256} << 10;
 constexpr std::size_t kKeptHole = 2 * profile::kMaxValueLength + 2;
 
 // Past the last CR or LF of text, or 0 where it has none: what follows may be the start of a longer line. A CR
@@ -46,8 +45,7 @@ struct TIniFile::Source {
     std::size_t rawHeld = 0;
     bool rawEnded = false;
 
-    // The next bytes of text into room, at least one unless the text ended (ended); std::nullopt when the file
-    // cannot be read.
+    // The next bytes of text into room, at least one unless it ended (ended); std::nullopt where it cannot be read.
     std::optional<std::size_t> Read(std::span<char> room, bool& ended, WorkerTeam* team)
     {
         if (!utf16)
@@ -75,44 +73,18 @@ struct TIniFile::Source {
     // The file's next bytes into room; std::nullopt when a read fails or the file reaches kMaxFileSize.
     std::optional<std::size_t> ReadFile(std::span<char> room, bool& ended, WorkerTeam* team)
     {
-        const std::optional<std::size_t> got = sparse ? ReadSparse(room, ended) : ReadPieces(room, ended, team);
-        return offset <= kMaxFileSize ? got : std::nullopt;
-    }
-
-    // In a piece for each member of the team, read at once: copies from the page cache scale with threads (in one
-    // piece, the attributes row at 10^6 took 1.34 x as long). A piece is kMinPiece at least, so that a small file
-    // starts no thread.
-    std::optional<std::size_t> ReadPieces(std::span<char> room, bool& ended, WorkerTeam* team)
-    {
-        const std::size_t pieces = team ? std::clamp<std::size_t>(room.size() / kMinPiece, 1, team->Size()) : 1;
-        const std::size_t piece = (room.size() + pieces - 1) / pieces;
-        const auto share = [&](std::size_t p) {
-            return room.subspan(p * piece, std::min(piece, room.size() - p * piece));
-        };
-        std::vector<std::optional<std::size_t>> got(pieces);
-        const auto read = [&](std::size_t p) { got[p] = ReadAt(file.Get(), offset + p * piece, share(p)); };
-        if (pieces == 1)
-            read(0);
-        else
-            team->Run(pieces, read);
-        std::size_t filled = 0;
-        for (std::size_t p = 0; p < pieces; ++p) {
-            if (!got[p])
-                return std::nullopt;
-            filled += *got[p];
-            if (*got[p] < share(p).size()) {
-                // The end, unless a later piece found more: the file grew meanwhile, and is read on from here.
-                ended = std::all_of(got.begin() + static_cast<std::ptrdiff_t>(p) + 1, got.end(),
-                                    [](const std::optional<std::size_t>& bytes) { return bytes == 0; });
-                break;
-            }
+        try {
+            const std::size_t got =
+                sparse ? ReadSparse(room, ended) : ReadInPieces(file.Get(), offset, room, ended, team);
+            offset += sparse ? 0 : got; // ReadSparse moves it past the holes
+            return offset <= kMaxFileSize ? std::optional(got) : std::nullopt;
+        } catch (const std::system_error&) {
+            return std::nullopt;
         }
-        offset += filled;
-        return filled;
     }
 
     // Each hole of a sparse file as kKeptHole zeros at most, which read as the hole does.
-    std::optional<std::size_t> ReadSparse(std::span<char> room, bool& ended)
+    std::size_t ReadSparse(std::span<char> room, bool& ended)
     {
         std::size_t filled = 0;
         while (filled < room.size() && !ended) {
@@ -131,12 +103,9 @@ struct TIniFile::Source {
             const std::size_t piece = data > static_cast<off_t>(offset)
                                           ? std::min<std::uint64_t>(left, static_cast<std::uint64_t>(data) - offset)
                                           : left;
-            const std::optional<std::size_t> got = ReadAt(file.Get(), offset, room.subspan(filled, piece));
-            if (!got)
-                return std::nullopt;
-            filled += *got;
-            offset += *got;
-            ended = *got < piece;
+            const std::size_t got = ReadInPieces(file.Get(), offset, room.subspan(filled, piece), ended, nullptr);
+            filled += got;
+            offset += got;
         }
         return filled;
     }

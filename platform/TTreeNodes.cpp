@@ -60,9 +60,8 @@ void TTreeNodes::SetBuffer(ByteBuffer buffer) { buffer_ = std::move(buffer); }
 
 void TTreeNodes::Reserve(std::size_t count)
 {
-    // Room for every node and its place in the child index, or for none: room for the nodes alone could leave
-    // none for the index, and then not a single node could be placed. Only a hint: appending reports a real
-    // shortage.
+    // Room for every node and its place in the child index, or for none: room for the nodes alone could leave none
+    // for the index, and then no node could be placed. Only a hint: appending reports a real shortage.
     count = std::min(count, kMaxCount);
     try {
         ReserveRoom(count);

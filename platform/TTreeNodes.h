@@ -73,8 +73,7 @@ public:
     // Loading on several threads: count more nodes at once, their records unwritten, where the room reserved holds
     // them and a record holds any text of the buffer (a builder that is false otherwise). Place writes each record
     // once, from any thread, with a text of the buffer, a parent and a level of the caller's, which must agree once
-    // every node is placed (SetParent mends a parent). Commit keeps the first of the nodes; a builder that ends without
-    // it keeps none.
+    // every node is placed (SetParent mends a parent). Commit keeps the first count nodes; without it, none stay.
     class Builder {
     public:
         Builder(const Builder&) = delete;
@@ -171,8 +170,7 @@ private:
     }
     // The node's text reference in full.
     [[nodiscard]] TextRef<std::size_t> FullRef(std::int32_t index) const;
-    // Gives the node the text of ref, held aside where the record cannot hold it; std::bad_alloc when there is no
-    // room to hold it aside.
+    // Gives the node the text of ref, held aside where the record cannot hold it; std::bad_alloc without room.
     void SetRef(std::int32_t index, TextRef<std::size_t> ref);
 
     [[nodiscard]] Node* Records() { return reinterpret_cast<Node*>(records_.Data()); }
@@ -187,12 +185,10 @@ private:
     ByteBuffer buffer_;
     std::string edited_; // the texts of confirmed edits
     std::vector<TextRef<std::size_t>> heldAside_;
-    // The records on pages of their own: room that the loader's threads write is first touched by them, and it
-    // grows by moving pages, not records.
+    // The records on pages of their own, first touched by the loader's threads, growing by moving pages, not records.
     ByteBuffer records_;
     std::size_t count_ = 0;
-    // Children of node i are childList_[childStart_[i + 1] ... childStart_[i + 2]); slot 0 is for the top-level
-    // nodes.
+    // Children of node i are childList_[childStart_[i + 1] ... childStart_[i + 2]); slot 0 holds the top level.
     std::vector<std::int32_t> childStart_;
     std::vector<std::int32_t> childList_;
     bool childIndexStale_ = false;

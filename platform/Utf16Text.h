@@ -7,9 +7,8 @@
 
 #include <iconv.h>
 
-// UTF-16 little-endian text (without its byte-order mark), taken in pieces, in the program's character set,
-// TextCharset(), with '?' for each character that the set cannot hold, each lone surrogate and an odd byte at the
-// end.
+// UTF-16 little-endian text (without its byte-order mark), taken in pieces, in the program's character set
+// (TextCharset), with '?' for each character that the set cannot hold, each lone surrogate and an odd last byte.
 class Utf16Decoder {
 public:
     // Invalid where iconv knows no such conversion; std::bad_alloc when memory runs out.

@@ -7,6 +7,7 @@
 #include <exception>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #include <sched.h>
 
@@ -25,7 +26,7 @@ void WorkerTeam::Start()
     try {
         threads_.reserve(size_ - 1);
         for (std::size_t member = 1; member < size_; ++member)
-            threads_.emplace_back([this, member, done = job_] { Serve(member, done); });
+            threads_.emplace_back([this, member, done = job_.load()] { Serve(member, done); });
     } catch (const std::system_error&) {
         // No thread to be had: the members there are run the parts.
     } catch (const std::bad_alloc&) {
@@ -53,20 +54,40 @@ void WorkerTeam::RunMember(std::size_t member)
     }
 }
 
+namespace {
+
+// Whether done() turns true within 0.5 ms, in which a thread spins before it sleeps. Woken for each job instead,
+// the team took 0.2 ms a job to start and end it, and first-ready at 10^7 0.465-0.497 s against 0.352-0.441 s.
+template <typename Done>
+bool SpinUntil(Done&& done)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
+    for (int tries = 1;; ++tries) {
+        if (done())
+            return true;
+        if (tries % 64 == 0 && std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::yield();
+    }
+}
+
+} // namespace
+
 void WorkerTeam::Serve(std::size_t member, std::uint64_t done)
 {
     for (;;) {
-        {
+        if (!SpinUntil([&] { return stop_ || job_ != done; })) {
             std::unique_lock lock(mutex_);
             begun_.wait(lock, [&] { return stop_ || job_ != done; });
-            if (stop_)
-                return;
-            done = job_;
         }
+        if (stop_)
+            return;
+        done = job_;
         RunMember(member);
-        const std::lock_guard lock(mutex_);
-        if (--running_ == 0)
+        if (--running_ == 0) {
+            const std::lock_guard lock(mutex_);
             ended_.notify_one();
+        }
     }
 }
 
@@ -74,24 +95,25 @@ void WorkerTeam::Run(std::size_t count, const std::function<void(std::size_t)>& 
 {
     if (!started_ && count > 1)
         Start();
+    work_ = &work;
+    count_ = count;
+    failures_.assign(count, nullptr);
+    running_ = threads_.size();
     {
         const std::lock_guard lock(mutex_);
-        work_ = &work;
-        count_ = count;
-        failures_.assign(count, nullptr);
-        running_ = threads_.size();
         ++job_;
     }
     begun_.notify_all();
     RunMember(0);
     // The window repaints while the calling thread waits for the others.
-    std::unique_lock lock(mutex_);
-    while (!ended_.wait_for(lock, std::chrono::milliseconds(10), [&] { return running_ == 0; })) {
-        lock.unlock();
-        KeepWindowPainted();
-        lock.lock();
+    if (!SpinUntil([&] { return running_ == 0; })) {
+        std::unique_lock lock(mutex_);
+        while (!ended_.wait_for(lock, std::chrono::milliseconds(10), [&] { return running_ == 0; })) {
+            lock.unlock();
+            KeepWindowPainted();
+            lock.lock();
+        }
     }
-    lock.unlock();
     for (const std::exception_ptr& failure : failures_) {
         if (failure)
             std::rethrow_exception(failure);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -20,8 +21,8 @@
 // for the others, it lets the window repaint (KeepWindowPainted).
 // Our own rather than OpenMP's or oneTBB's: libgomp, libomp and oneTBB all end the process where the system gives no
 // thread (an address-space or process limit), where the load must go on with fewer; and in OpenMP's place (libgomp)
-// first-ready at 10^6 took 1.29 x as long (attributes 0.91 x). Its threads sleep between jobs: spinning 0.5 ms first
-// saved nothing (attributes at 10^6 1.05 x without, first-count 1.01 x).
+// first-ready at 10^6 took 1.29 x as long (attributes 0.91 x). A thread spins for 0.5 ms before it sleeps, between
+// jobs and while the calling thread waits for the others: a load at 10^7 runs hundreds of jobs back to back.
 class WorkerTeam {
 public:
     // The calling thread and up to threads - 1 more, started by the first job of more than one part: fewer where
@@ -42,15 +43,16 @@ private:
     std::size_t size_;
     bool started_ = false;
 
-    // The job, the number of the last, the members still running it, and whether the team ends: under mutex_.
+    // The job, given before job_ counts it; the number of the last job, the members still running it, and whether
+    // the team ends, read by a spinning thread, and changed under mutex_ (running_'s last, then woken under it).
     std::mutex mutex_;
     std::condition_variable begun_;
     std::condition_variable ended_;
     const std::function<void(std::size_t)>* work_ = nullptr;
     std::size_t count_ = 0;
     std::vector<std::exception_ptr> failures_;
-    std::uint64_t job_ = 0;
-    std::size_t running_ = 0;
-    bool stop_ = false;
+    std::atomic<std::uint64_t> job_{0};
+    std::atomic<std::size_t> running_{0};
+    std::atomic<bool> stop_{false};
     std::vector<std::jthread> threads_;
 };

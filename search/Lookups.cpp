@@ -67,8 +67,7 @@ std::vector<std::string> DescribeAssociation(std::span<const std::string_view> w
     const std::size_t count = ScanBound({AttributeRow::associations, AttributeRow::parameters, AttributeRow::values});
     if (count == 0 || wanted.empty())
         return descriptions;
-    // Described in index order, so that the other two rows are read front to back; a text asked for twice gets
-    // a copy.
+    // Described in index order, so that the other two rows are read front to back; a text asked twice, a copy.
     const TrailTexts texts(wanted);
     for (const TrailTexts::Match& match : texts.FirstMatches(AttributeTable[AttributeRow::associations], count))
         descriptions[match.wanted] = Description(match.index);

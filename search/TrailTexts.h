@@ -34,8 +34,8 @@ public:
     // The first k at which texts[k] equals texts[wanted].
     [[nodiscard]] std::size_t FirstEqual(std::size_t wanted) const { return firstEqual_[wanted]; }
 
-    // For each distinct text that some entry of row[0 .. count - 1] equals, the first such entry, in ascending
-    // index order; stops once every text has one.
+    // For each distinct text that an entry of row[0 .. count - 1] equals, the first such entry, by index; stops once
+    // every text has one.
     [[nodiscard]] std::vector<Match> FirstMatches(const TextRow& row, std::size_t count) const;
 
 private:

@@ -9,6 +9,7 @@
 #include "platform/Memory.h"
 #include "platform/SystemFiles.h"
 #include "platform/TTreeNodes.h"
+#include "platform/WorkerThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -455,6 +457,38 @@ TEST(ReadUpToNul, GivesTheFilesBytesBeforeItsFirstNul)
         ASSERT_TRUE(opened.file.IsOpen());
         const ByteBuffer read = ReadUpToNul(opened.file.Get());
         EXPECT_TRUE(read.View() == std::string_view(content).substr(0, nul)) << nul;
+    }
+}
+
+// A file read in pieces on a team: the bytes from the offset up to its end, told as ended, whatever the room; and
+// a read that fails tells its error, from whichever thread met it.
+TEST(ReadInPieces, GivesTheBytesUpToTheEndAndAFailedReadsError)
+{
+    const TempDir folder;
+    std::string bytes(std::size_t{3} << 20, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>('a' + (i * 7 + i / 4099) % 26);
+    const std::string path = folder.Write("file", bytes);
+    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    WorkerTeam team(4);
+    for (const std::size_t offset : {std::size_t{0}, std::size_t{1} << 20, bytes.size() - 5, bytes.size()}) {
+        std::vector<char> room(std::size_t{4} << 20);
+        bool ended = false;
+        const std::size_t got = ReadInPieces(file.Get(), offset, room, ended, &team);
+        EXPECT_EQ(std::string_view(room.data(), got), std::string_view(bytes).substr(offset)) << offset;
+        EXPECT_TRUE(ended) << offset;
+    }
+    std::vector<char> room(bytes.size());
+    bool ended = false;
+    EXPECT_EQ(ReadInPieces(file.Get(), 0, room, ended, &team), bytes.size());
+    EXPECT_FALSE(ended) << "a full room tells no end";
+
+    const FileDescriptor writeOnly(open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    try {
+        (void)ReadInPieces(writeOnly.Get(), 0, room, ended, &team);
+        ADD_FAILURE() << "no error";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code().value(), EBADF);
     }
 }
 

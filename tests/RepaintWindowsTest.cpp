@@ -125,10 +125,10 @@ TEST_F(RepaintWindowsTest, TheWindowRepaintsAtEachStepWhileTheTreeShowsNothingUn
         EXPECT_EQ(step.rows, step.nodeCount == 0 ? 0 : 1);
         EXPECT_EQ(step.childShown, step.nodeCount != 0);
     }
-    // The read of the outline, a step every kRepaintStride nodes and the child index; the table's rows in pieces of
-    // kRepaintStride entries, the read of the attribute file and the walk's part on this thread.
+    // The read of the outline, a step every kRepaintStride nodes and the child index; each of the attribute file's
+    // two chunks, and the walk's part on this thread every kRepaintStride keys.
     EXPECT_GE(placing, 5);
-    EXPECT_GE(filling, 12);
+    EXPECT_GE(filling, 2);
     ASSERT_EQ(form->TreeView1->model()->rowCount(), 1);
     EXPECT_EQ(form->TreeView1->model()->index(0, 0).data().toString(), "root");
     ASSERT_EQ(AttributeTable[0].Count(), static_cast<std::size_t>(kNodes));

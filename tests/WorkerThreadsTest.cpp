@@ -49,7 +49,9 @@ TEST(WorkerThreads, EveryPartRunsAndTheLowestFailureComesBack)
 
 // A team runs job after job on the same threads, more parts than threads among them: every part of every job
 // once, each job after the one before has ended, and a job that threw leaves the team able to run the next. Its
-// threads start with the first job of more than one part, after jobs of one.
+// threads start with the first job of more than one part, after jobs of one. Some jobs come after a pause longer
+// than the threads spin, and some parts take longer than that, so that a job finds its threads spinning or asleep,
+// and the calling thread waits for them spinning or asleep.
 TEST(WorkerThreads, ATeamRunsJobAfterJob)
 {
     WorkerTeam team(4);
@@ -62,9 +64,13 @@ TEST(WorkerThreads, ATeamRunsJobAfterJob)
         const auto work = [&](std::size_t part) {
             ++ran[part];
             sum += job;
+            if (job % 100 == 61 && part == parts - 1)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             if (job % 500 == 7 && part == parts - 1)
                 throw std::runtime_error("job " + std::to_string(job));
         };
+        if (job % 100 == 37)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         if (job % 500 == 7) {
             EXPECT_THROW(team.Run(parts, work), std::runtime_error) << job;
         } else {
@@ -115,8 +121,9 @@ TEST(WorkerThreads, TheCallingThreadRepaintsWhileItWaits)
     EXPECT_FALSE(elsewhere);
 }
 
-// A large fresh block is faulted in whole on threads, and reads as zeros; a small one is left to its first writes.
-TEST(WorkerThreads, FaultInTouchesLargeBlocksOnly)
+// A fresh block of a huge page or more is faulted in whole, a large one on threads, and reads as zeros; a smaller
+// one is left to its first writes.
+TEST(WorkerThreads, FaultInTouchesBlocksOfHugePages)
 {
     const std::size_t page = PageSize();
     const auto resident = [page](char* data, std::size_t size) {
@@ -132,14 +139,13 @@ TEST(WorkerThreads, FaultInTouchesLargeBlocksOnly)
         if (madvise(probe.Data(), page, MADV_POPULATE_WRITE) != 0)
             GTEST_SKIP() << "the system faults in no pages on request (Linux 5.14 and later do)";
     }
-    for (const std::size_t size : {kFaultInFrom / 2, kFaultInFrom, 3 * kFaultInFrom + page}) {
+    for (const std::size_t size :
+         {kHugePage - page, kHugePage, kFaultInFrom / 2, kFaultInFrom, 3 * kFaultInFrom + page}) {
         ByteBuffer block;
         block.Reserve(size);
         FaultIn(block.Data(), size);
-        EXPECT_EQ(resident(block.Data(), size), size < kFaultInFrom ? 0 : size) << size;
-        if (size >= kFaultInFrom) {
-            EXPECT_EQ(std::count(block.Data(), block.Data() + size, '\0'), static_cast<std::ptrdiff_t>(size)) << size;
-        }
+        EXPECT_EQ(resident(block.Data(), size), size < kHugePage ? 0 : size) << size;
+        EXPECT_EQ(std::count(block.Data(), block.Data() + size, '\0'), static_cast<std::ptrdiff_t>(size)) << size;
     }
 }
 

@@ -9,8 +9,7 @@
 #include "widgets/TListBox.h"
 #include "widgets/TTreeView.h"
 
-// The main window: the item tree on the left, the load button, the search box with its button, and the
-// explanation list.
+// The main window: the item tree on the left, the load button, the search box and its button, the explanation list.
 class TForm1 : public TForm {
     Q_OBJECT
 
@@ -29,8 +28,7 @@ public:
     void Button1Click(QObject* Sender);
     void Button2Click(QObject* Sender);
 
-    // What the load button reads: bd.txt in the working directory and bd.ini beside the executable. Tests name
-    // files of their own.
+    // What the load button reads: bd.txt in the working directory, bd.ini beside the executable; tests name others.
     KnowledgeBaseFiles Files = DefaultKnowledgeBaseFiles();
     // The room of the last load's values, which the next load fills again.
     ValueRoom Room;

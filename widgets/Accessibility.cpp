@@ -102,8 +102,7 @@ bool IsEmptyList(const QListView* list)
 // Qt's own accessible of a control, with what assistive technology misreads mended: item views give their name as
 // their help text too, which Orca 48 reads after the name as a tutorial ("result of search result of search"); a
 // line edit in Qt 6.4 gives text attribute runs of no length, at which Orca 43 stops reading a line and drops its
-// last character ("bark" for "barks"). Qt's accessible stays in its cache under an id of its own, and goes with
-// this one.
+// last character ("bark" for "barks"). Qt's accessible stays in its cache under an id of its own, going with this.
 class MendedAccessible : public QAccessibleInterface, public QAccessibleTextInterface {
 public:
     explicit MendedAccessible(QAccessibleInterface* qt) : qt_(qt), qtId_(QAccessible::uniqueId(qt)) {}
@@ -236,8 +235,7 @@ QAccessibleInterface* ProgramInterface(const QString& className, QObject* object
     return nullptr;
 }
 
-// Qt's AT-SPI bridge: its own connection to the accessibility bus, and the paths under which it serves every
-// accessible, by its id.
+// Qt's AT-SPI bridge: its connection to the accessibility bus, and the paths where it serves each accessible by id.
 QDBusConnection AccessibilityBus() { return QDBusConnection(QStringLiteral("a11y")); }
 const QString kAccessiblesPath = QStringLiteral("/org/a11y/atspi/accessible");
 

@@ -20,8 +20,7 @@ void LabelDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     if (!option.widget || !option.widget->hasFocus())
         label.state &= ~QStyle::State_Selected;
     // The cell runs to the tree's edge, and the style highlights and frames the whole of it: a selected or current
-    // cell is narrowed to its label, at the start of the line. Others are drawn alike either way, and are not
-    // measured.
+    // cell is narrowed to its label, at the start of the line. Others are drawn alike either way, unmeasured.
     if (label.state & (QStyle::State_Selected | QStyle::State_HasFocus)) {
         const int width = std::min(option.rect.width(), sizeHint(option, index).width());
         if (option.direction == Qt::RightToLeft)

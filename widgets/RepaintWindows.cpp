@@ -69,8 +69,7 @@ void RepaintWindows()
         return;
     const RepaintScope scope(*QCoreApplication::instance());
     // Timers are what would run the window's own work: a delayed click, an editor that opens, a layout. Socket
-    // notifiers stay: a platform may read its display connection through one, and none of the window's work runs
-    // from one.
+    // notifiers stay: a platform may read its display connection through one, and no work of the window's runs there.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
 }
 

@@ -4,11 +4,10 @@
 
 #include <functional>
 
-// A top-level window with a fixed frame (close button only) whose layout is given in pixels for a font whose
-// line height is 13; every position and size is scaled in proportion to the actual font, up to the size of the
-// screen's free area (SetFrame). The window stands at its designed place, unless it would not fit the screen's
-// free area there: then it is moved up and left just enough to fit, keeping its size, since its frame cannot be
-// resized.
+// A top-level window with a fixed frame (close button only) whose layout is given in pixels for a font whose line
+// height is 13; every position and size is scaled in proportion to the actual font, up to the size of the screen's
+// free area (SetFrame). The window stands at its designed place, unless it would not fit the screen's free area
+// there: then it is moved up and left just enough to fit, keeping its size, since its frame cannot be resized.
 class TForm : public QWidget {
     Q_OBJECT
 

@@ -27,8 +27,7 @@ namespace {
 
 constexpr const char* kNoRoomToShow = "Not enough memory to show the tree";
 
-// The stack that one level of an expanded subtree takes in Qt's recursive layout, with a margin: Qt 6.4 takes
-// about 320 bytes on x86-64.
+// The stack of a level of an expanded subtree in Qt's recursive layout, with a margin (Qt 6.4: 320 bytes on x86-64).
 constexpr std::size_t kStackPerLevel = 1024;
 // The stack that handling an event takes besides the layout's recursion.
 constexpr std::size_t kStackReserve = std::size_t{64} << 10;
@@ -309,8 +308,7 @@ void TTreeView::doItemsLayout()
             collapseAll(); // lays out again, the top level alone
             return;
         }
-        // A load that failed for want of memory tells the user so, before this box or after it: one box for one
-        // load.
+        // A load that failed for want of memory says so, before this box or after it: one box for one load.
         const std::size_t shown = errorBoxesAtReset_;
         model_.HideRows();
         ShowErrorBoxLater(this, kNoRoomToShow, shown);

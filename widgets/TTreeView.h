@@ -41,8 +41,8 @@ private:
     void ExpandBelow(std::int32_t node);
     void OnExpanded(const QModelIndex& index);
     void OnCollapsed(const QModelIndex& index);
-    // Collapses the expanded nodes of [first, end) at deepestExpandedLevel_ or deeper, and with Levels::All the
-    // others too; gives those others.
+    // Collapses the expanded nodes of [first, end) at deepestExpandedLevel_ or deeper, with Levels::All the others
+    // too, and gives those others.
     enum class Levels { Deep, All };
     std::vector<std::int32_t> Forget(std::int32_t first, std::int32_t end, Levels levels);
     [[nodiscard]] std::int32_t SubtreeEnd(std::int32_t node) const;

@@ -6,8 +6,7 @@
 
 #include <functional>
 
-// Shows a TTreeNodes store in a view: an index's internalId is the node's index in outline order,
-// and nothing is copied.
+// Shows a TTreeNodes store in a view: an index's internalId is the node's index in outline order; nothing is copied.
 class TreeNodesModel : public QAbstractItemModel, private StoreObserver {
     Q_OBJECT
 
@@ -27,8 +26,7 @@ public:
     [[nodiscard]] QModelIndex IndexOf(std::int32_t node) const;
     // Shows no rows until the store changes again: for a view that has no room to lay them out.
     void HideRows();
-    // Whether assistive technology hears a node's children counted otherwise than from its description, which
-    // then leaves the count out.
+    // Whether assistive technology hears a node's children counted elsewhere than in its description, which omits it.
     void SetChildrenCountedElsewhere(std::function<bool(const QModelIndex&)> counted)
     {
         countedElsewhere_ = std::move(counted);
